@@ -1,0 +1,94 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+[[noreturn]] void fail(const QString &message)
+{
+    std::fprintf(stderr, "k8055-dorix: %s\nTry 'k8055-dorix --help'.\n", qPrintable(message));
+    std::exit(2);
+}
+
+QList<int> parseAddresses(const QString &option, const QString &text)
+{
+    QList<int> addresses;
+    for (const QString &item : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int address = item.trimmed().toInt(&ok);
+        if (!ok || address < 0 || address > 3)
+            fail(QStringLiteral("--%1: '%2' is not a card address 0..3").arg(option, item));
+        if (!addresses.contains(address))
+            addresses.append(address);
+    }
+    return addresses;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Network control server for up to four K8055 USB interface boards.\n"
+                       "Web pages send GET /DORIX-COMMAND/CARD{n}/{command}({arguments})."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption headless(
+        QStringLiteral("headless"),
+        QStringLiteral("Run without a window; the protocol log goes to standard output."));
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("Use simulated boards at the listed addresses (default 0) instead of "
+                       "USB, e.g. --simulate=0,2."),
+        QStringLiteral("list"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Port to listen on (sets the port edit)."),
+                                  QStringLiteral("n"));
+    const QCommandLineOption origin(
+        QStringLiteral("origin"),
+        QStringLiteral("The one allowed origin of requests, or * for any (sets the origin edit)."),
+        QStringLiteral("text"));
+    const QCommandLineOption open(
+        QStringLiteral("open"),
+        QStringLiteral("Open these found cards after start-up, e.g. --open=0,2."),
+        QStringLiteral("list"));
+    const QCommandLineOption start(
+        QStringLiteral("start"),
+        QStringLiteral("Start the server after start-up unless it is already running."));
+    parser.addOptions({headless, simulate, port, origin, open, start});
+
+    // "--simulate" alone means address 0; QCommandLineParser wants a value, so
+    // give it one before parsing.
+    QStringList args = arguments;
+    for (QString &arg : args)
+        if (arg == QLatin1String("--simulate") || arg == QLatin1String("-simulate"))
+            arg = QStringLiteral("--simulate=0");
+
+    if (!parser.parse(args))
+        fail(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (!parser.positionalArguments().isEmpty())
+        fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+
+    CommandLine line;
+    line.headless = parser.isSet(headless);
+    if (parser.isSet(simulate))
+        line.simulate = parseAddresses(QStringLiteral("simulate"), parser.value(simulate));
+    if (parser.isSet(port))
+        line.port = parser.value(port);
+    if (parser.isSet(origin))
+        line.origin = parser.value(origin);
+    if (parser.isSet(open))
+        line.open = parseAddresses(QStringLiteral("open"), parser.value(open));
+    line.start = parser.isSet(start);
+    return line;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the command line asks for. Everything here only presets what the
+// operator could do in the window.
+struct CommandLine {
+    bool headless = false;
+    // Simulated boards at these addresses instead of USB.
+    std::optional<QList<int>> simulate;
+    std::optional<QString> port;
+    std::optional<QString> origin;
+    QList<int> open;
+    bool start = false;
+};
+
+// Parses the arguments; on a bad argument prints the reason to standard error
+// and exits with status 2 (--help and --version exit with 0).
+CommandLine parseCommandLine(const QStringList &arguments);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The operations of the board driver. Every card operation is preceded by
+// SetCurrentDevice in the same handler; nothing assumes which board is current.
+// Results are passed on as returned: no value is treated as an error.
+class BoardDriver
+{
+public:
+    virtual ~BoardDriver() = default;
+
+    // Bit j set: a board with address j (0..3) is connected.
+    virtual qint32 SearchDevices() = 0;
+    virtual qint32 SetCurrentDevice(qint32 address) = 0;
+    virtual void CloseDevice() = 0;
+    // Four bytes, bits 31..24 first.
+    virtual qint32 Version() = 0;
+
+    virtual qint32 ReadAnalogChannel(qint32 channel) = 0;
+    virtual void ReadAllAnalog(qint32 &data1, qint32 &data2) = 0;
+    virtual void OutputAnalogChannel(qint32 channel, qint32 data) = 0;
+    virtual void OutputAllAnalog(qint32 data1, qint32 data2) = 0;
+    virtual void ClearAllAnalog() = 0;
+    virtual void SetAllAnalog() = 0;
+
+    virtual bool ReadDigitalChannel(qint32 channel) = 0;
+    virtual qint32 ReadAllDigital() = 0;
+    virtual void WriteAllDigital(qint32 data) = 0;
+    virtual void ClearAllDigital() = 0;
+
+    virtual qint32 ReadBackDigitalOut() = 0;
+    virtual void ReadBackAnalogOut(qint32 (&values)[2]) = 0;
+
+    virtual qint32 ReadCounter(qint32 counter) = 0;
+    virtual void ResetCounter(qint32 counter) = 0;
+    virtual void SetCounterDebounceTime(qint32 counter, qint32 time) = 0;
+};

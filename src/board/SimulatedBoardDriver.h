@@ -1,0 +1,60 @@
+#pragma once
+
+#include "board/BoardDriver.h"
+
+#include <QList>
+#include <array>
+
+// Boards without hardware, wired as a loopback test rig: analog input c reads
+// analog output c, digital input k (1..5) reads digital output k, and counter
+// k (1, 2) counts rising edges of digital output k.
+class SimulatedBoardDriver : public BoardDriver
+{
+public:
+    static constexpr qint32 SimulatedVersion = 0x02070200; // shown as 2.7.2.0
+
+    explicit SimulatedBoardDriver(const QList<int> &addresses);
+
+    // What a test or the rig may change from outside.
+    void setPresent(int address, bool present);
+
+    qint32 SearchDevices() override;
+    qint32 SetCurrentDevice(qint32 address) override;
+    void CloseDevice() override;
+    qint32 Version() override;
+
+    qint32 ReadAnalogChannel(qint32 channel) override;
+    void ReadAllAnalog(qint32 &data1, qint32 &data2) override;
+    void OutputAnalogChannel(qint32 channel, qint32 data) override;
+    void OutputAllAnalog(qint32 data1, qint32 data2) override;
+    void ClearAllAnalog() override;
+    void SetAllAnalog() override;
+
+    bool ReadDigitalChannel(qint32 channel) override;
+    qint32 ReadAllDigital() override;
+    void WriteAllDigital(qint32 data) override;
+    void ClearAllDigital() override;
+
+    qint32 ReadBackDigitalOut() override;
+    void ReadBackAnalogOut(qint32 (&values)[2]) override;
+
+    qint32 ReadCounter(qint32 counter) override;
+    void ResetCounter(qint32 counter) override;
+    void SetCounterDebounceTime(qint32 counter, qint32 time) override;
+
+    qint32 debounceTime(int address, int counter) const;
+
+private:
+    struct Board {
+        bool present = false;
+        quint8 analogOut[2] = {0, 0};
+        quint8 digitalOut = 0;
+        qint32 counters[2] = {0, 0};
+        qint32 debounce[2] = {2, 2};
+    };
+    Board &current() { return m_boards[m_current]; }
+    void setDigital(quint8 value);
+
+    std::array<Board, 4> m_boards;
+    int m_current = 0;
+};

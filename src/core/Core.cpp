@@ -1,0 +1,25 @@
+#include "core/Core.h"
+
+#include "board/DeviceSearch.h"
+#include "board/ReadCommands.h"
+#include "server/CommandServer.h"
+#include "server/CommandTable.h"
+#include "server/ServerLifecycle.h"
+#include "supervision/TimeOutWatchdog.h"
+
+Core::Core(std::unique_ptr<BoardDriver> driver, QObject *parent)
+    : QObject(parent), m_driver(std::move(driver))
+{
+    for (int i = 0; i < CardCount; ++i)
+        m_cards[i] = new CardModel(i, this);
+    m_server.serverButton.setText(m_texts.startServer);
+
+    m_watchdog = std::make_unique<TimeOutWatchdog>(*this);
+    m_deviceSearch = std::make_unique<DeviceSearch>(*this);
+    m_readCommands = std::make_unique<ReadCommands>(*this);
+    m_lifecycle = std::make_unique<ServerLifecycle>(*this);
+    m_commandServer = std::make_unique<CommandServer>(*this);
+    m_commandTable = std::make_unique<CommandTable>(*this);
+}
+
+Core::~Core() = default;

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "board/BoardDriver.h"
+#include "core/CardModel.h"
+#include "core/MessageTexts.h"
+#include "core/ProtocolLog.h"
+#include "core/ServerModel.h"
+
+#include <QObject>
+#include <array>
+#include <memory>
+
+class DeviceSearch;
+class ReadCommands;
+class CommandTable;
+class CommandServer;
+class ServerLifecycle;
+class TimeOutWatchdog;
+
+// Everything the program is, without a front end: the board driver, the models
+// of the operator's controls, the protocol log and the subsystems that act on
+// them. Both front ends (window and headless) own one Core and only wire their
+// view of it. All of it lives on the one event-loop thread.
+class Core : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int CardCount = 4;
+    static constexpr const char *ServerVersion = "2.72b-KRT3.0";
+
+    explicit Core(std::unique_ptr<BoardDriver> driver, QObject *parent = nullptr);
+    ~Core() override;
+
+    BoardDriver &driver() { return *m_driver; }
+    CardModel &card(int index) { return *m_cards.at(index); }
+    ServerModel &server() { return m_server; }
+    ProtocolLog &log() { return m_log; }
+    MessageTexts &texts() { return m_texts; }
+
+    // Normally true; code that moves the manual output controls itself clears
+    // it for the duration so their change handlers do not write to the board.
+    bool manualWrite() const { return m_manualWrite; }
+    void setManualWrite(bool on) { m_manualWrite = on; }
+
+    DeviceSearch &deviceSearch() { return *m_deviceSearch; }
+    ReadCommands &readCommands() { return *m_readCommands; }
+    CommandTable &commandTable() { return *m_commandTable; }
+    CommandServer &commandServer() { return *m_commandServer; }
+    ServerLifecycle &lifecycle() { return *m_lifecycle; }
+    TimeOutWatchdog &watchdog() { return *m_watchdog; }
+
+    // A failure the operator must see (a bad number in a request or in the
+    // port edit). Never a modal dialog: the front end shows it without blocking.
+    void reportError(const QString &text) { emit errorReported(text); }
+
+signals:
+    void errorReported(const QString &text);
+
+private:
+    std::unique_ptr<BoardDriver> m_driver;
+    std::array<CardModel *, CardCount> m_cards{};
+    ServerModel m_server;
+    ProtocolLog m_log;
+    MessageTexts m_texts;
+    bool m_manualWrite = true;
+
+    std::unique_ptr<TimeOutWatchdog> m_watchdog;
+    std::unique_ptr<DeviceSearch> m_deviceSearch;
+    std::unique_ptr<ReadCommands> m_readCommands;
+    std::unique_ptr<CommandTable> m_commandTable;
+    std::unique_ptr<ServerLifecycle> m_lifecycle;
+    std::unique_ptr<CommandServer> m_commandServer;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/Control.h"
+
+#include <QObject>
+
+// Program-wide state of the remote server that the window shows: the port and
+// origin edits, the start/stop button caption, the indicator and the flags.
+class ServerModel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ServerModel(QObject *parent = nullptr);
+
+    TextControl portEdit;        // PortE
+    TextControl allowOriginEdit; // AllowOriginE
+    TextControl serverButton;    // WEBServerBT, its caption
+
+    bool isRunning() const { return m_running; }
+    void setRunning(bool running);
+
+    // The indicator NET_StatusIndicator: dark green while listening, else red.
+    bool indicatorGreen() const { return m_indicatorGreen; }
+    void setIndicatorGreen(bool green);
+
+    // Set while at least one card is open; a start needs it.
+    bool openCardFlag() const { return m_openCardFlag; }
+    void setOpenCardFlag(bool set) { m_openCardFlag = set; }
+
+signals:
+    void runningChanged(bool running);
+    void indicatorChanged(bool green);
+
+private:
+    bool m_running = false;
+    bool m_indicatorGreen = false;
+    bool m_openCardFlag = false;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class Core;
+
+// The dispatch table as data: one row per command word, with how many argument
+// items its executor takes and the executor itself.
+struct CommandRow {
+    QString word;
+    int arguments = 0;
+    // Empty for commands not served: they get the 403 answer.
+    std::function<QString(quint8 card, const QStringList &args)> run;
+};
+
+class CommandTable
+{
+public:
+    explicit CommandTable(Core &core);
+
+    // nullptr when the word matches no row (compared exactly, case-sensitive).
+    const CommandRow *find(const QString &word) const;
+    const std::vector<CommandRow> &rows() const { return m_rows; }
+
+private:
+    std::vector<CommandRow> m_rows;
+};
