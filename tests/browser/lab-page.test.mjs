@@ -1,0 +1,298 @@
+// The remote lab page in a real browser against the real program on a
+// simulated board: analog output c reads back on analog input c, digital
+// output k on digital input k (1..5), counter k counts rising edges of
+// digital output k.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { launchBrowser } from './support/browser.mjs';
+import { startProgram, request } from './support/dorix-program.mjs';
+import { startStaticServer } from './support/static-server.mjs';
+import { freePort } from './support/free-port.mjs';
+import { eventually } from './support/eventually.mjs';
+import {
+  analogInput, analogOutput, connect, connectionState, counterValue, digitalOutput, lampIsOn,
+  openLabPage, waitForState,
+} from './support/lab-page.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const WEB_DIR = path.resolve(here, '../../web');
+const SCREENSHOT_DIR = process.env.LAB_SCREENSHOT_DIR || path.resolve(here, '../../build/browser-test');
+
+let browser;
+let web;
+
+before(async () => {
+  web = await startStaticServer(WEB_DIR);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await web?.close();
+});
+
+describe('page served from the allowed origin', () => {
+  let program;
+  let page;
+  let problems;
+
+  before(async () => {
+    program = await startProgram({ origin: web.origin });
+    ({ page, problems } = await openLabPage(browser.context, `${web.origin}/index.html`));
+    await connect(page, program.url);
+    await waitForState(page, 'ok');
+  });
+
+  after(async () => {
+    await page?.close();
+    await program?.stop();
+  });
+
+  test('digital outputs light their input lamps and counters count rising edges', async () => {
+    assert.equal(await counterValue(page, 1), '0');
+    await digitalOutput(page, 1).click();
+    await eventually(async () => assert.equal(await lampIsOn(page, 1), true));
+    await eventually(async () => assert.equal(await counterValue(page, 1), '1'));
+    await digitalOutput(page, 1).click();
+    await eventually(async () => assert.equal(await lampIsOn(page, 1), false));
+    await digitalOutput(page, 1).click();
+    await eventually(async () => assert.equal(await counterValue(page, 1), '2'));
+    for (const input of [2, 3, 4, 5])
+      assert.equal(await lampIsOn(page, input), false, `I${input} stays off`);
+
+    await digitalOutput(page, 2).click();
+    await eventually(async () => assert.equal(await lampIsOn(page, 2), true));
+    await eventually(async () => assert.equal(await counterValue(page, 2), '1'));
+
+    await page.getByRole('button', { name: 'Reset counter 1' }).click();
+    await eventually(async () => assert.equal(await counterValue(page, 1), '0'));
+    assert.equal(await counterValue(page, 2), '1', 'counter 2 is not reset with counter 1');
+
+    await page.getByLabel('Debounce (ms)').first().fill('10');
+    await page.locator('#counter-1-debounce ~ button').click();
+    await eventually(async () => assert.match(
+        await page.locator('#activity li').first().textContent(), /setcounterdebouncetime\(1,10\) → OK/));
+  });
+
+  test('set all and clear all switch every output and the page follows', async () => {
+    await page.getByRole('button', { name: 'Set all' }).click();
+    await eventually(async () => {
+      for (const input of [1, 2, 3, 4, 5])
+        assert.equal(await lampIsOn(page, input), true, `I${input} on`);
+    });
+    const direct = await request(program.port, '/DORIX-COMMAND/CARD0/readbackdigitalout()', web.origin);
+    assert.equal(direct.body, '255');
+    for (const output of [6, 7, 8])
+      assert.equal(await digitalOutput(page, output).isChecked(), true, `D${output} shown on`);
+
+    await page.getByRole('button', { name: 'Clear all' }).click();
+    await eventually(async () => {
+      for (const input of [1, 2, 3, 4, 5])
+        assert.equal(await lampIsOn(page, input), false, `I${input} off`);
+    });
+    for (const output of [1, 2, 3, 4, 5, 6, 7, 8])
+      assert.equal(await digitalOutput(page, output).isChecked(), false, `D${output} shown off`);
+  });
+
+  test('a moved slider shows on its analog input', async () => {
+    await analogOutput(page, 1).fill('200');
+    await eventually(async () => assert.equal(await analogInput(page, 1), 200));
+    assert.equal(await analogInput(page, 2), 0, 'the other input does not move');
+    await analogOutput(page, 2).focus();
+    await page.keyboard.press('End');
+    await eventually(async () => assert.equal(await analogInput(page, 2), 255));
+  });
+
+  test('a dragged slider keeps one request in flight and its last value wins', async () => {
+    const inFlight = new Set();
+    let most = 0;
+    let sent = 0;
+    const isWrite = (req) => req.url().includes('/outputanalogchannel(1,');
+    const finish = (req) => inFlight.delete(req);
+    page.on('request', (req) => {
+      if (!isWrite(req))
+        return;
+      sent += 1;
+      inFlight.add(req);
+      most = Math.max(most, inFlight.size);
+    });
+    page.on('requestfinished', finish);
+    page.on('requestfailed', finish);
+
+    const slider = analogOutput(page, 1);
+    const box = await slider.boundingBox();
+    const y = box.y + box.height / 2;
+    await page.mouse.move(box.x + 2, y);
+    await page.mouse.down();
+    // Sixty small moves, as fast as the browser takes them.
+    await page.mouse.move(box.x + box.width * 0.9, y, { steps: 30 });
+    await page.mouse.move(box.x + box.width * 0.3, y, { steps: 30 });
+    await page.mouse.up();
+    const last = Number(await slider.inputValue());
+    assert.ok(last > 20 && last < 200, `slider ended mid-way (${last})`);
+
+    await eventually(async () => assert.equal(await analogInput(page, 1), last));
+    await eventually(() => assert.equal(inFlight.size, 0));
+    assert.equal(most, 1, 'never more than one write of this output in flight');
+    assert.ok(sent >= 2, `the drag was sent as it went (${sent} writes)`);
+    const direct = await request(program.port, '/DORIX-COMMAND/CARD0/readbackanalogout()', web.origin);
+    assert.equal(direct.body.split('|')[0], String(last), 'the server holds the last value');
+    assert.equal(Number(await slider.inputValue()), last, 'the read-back does not move the slider back');
+  });
+
+  test('a generator started from the page moves its analog input', async () => {
+    await analogOutput(page, 2).fill('0');
+    await eventually(async () => assert.equal(await analogInput(page, 2), 0));
+
+    await page.locator('#generator-2-type').selectOption({ label: 'Square' });
+    await page.locator('#generator-2-frequency').fill('2');
+    await page.locator('#generator-2-time').fill('20');
+    await page.locator('#generator-2-start').click();
+    await eventually(async () => assert.match(await page.locator('#generator-2-status').textContent(),
+                                              /^Started .*square at 2 Hz for 20 s/));
+    // A 2 Hz square wave is high for 0.25 s and low for 0.25 s: a page that
+    // reads every 0.1 s sees both levels within a few periods.
+    const seen = new Set();
+    await eventually(async () => {
+      seen.add(await analogInput(page, 2));
+      assert.ok(seen.has(255) && seen.has(0), `seen ${[...seen]}`);
+    }, { timeout: 8000, interval: 40 });
+    assert.deepEqual([...seen].sort((a, b) => a - b), [0, 255], 'a square wave has two levels');
+    // The slider follows what the generator writes.
+    await eventually(async () => assert.ok(['0', '255'].includes(await analogOutput(page, 2).inputValue())));
+
+    await page.locator('#generator-2-stop').click();
+    await eventually(async () => assert.match(await page.locator('#generator-2-status').textContent(), /^Stopped/));
+    await eventually(async () => assert.equal(await analogInput(page, 2), 0));
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    assert.equal(await analogInput(page, 2), 0, 'a stopped generator stays stopped');
+  });
+
+  test('the page shows "Error" and 403 answers, and answers only as text', async () => {
+    await page.getByLabel('Command word').fill('ReadAllAnalog');
+    await page.getByLabel('Arguments').fill('');
+    await page.getByRole('button', { name: 'Send' }).click();
+    await eventually(async () => assert.equal(await page.locator('#command-answer').textContent(), '403 Forbidden'));
+    // The next status read replaces the badge; catch the 403 by pausing reads.
+    await page.getByLabel('Refresh every').selectOption('5000');
+    await page.getByRole('button', { name: 'Send' }).click();
+    await eventually(async () => assert.equal((await connectionState(page)).state, 'forbidden'));
+    assert.match((await connectionState(page)).detail, /does not know the command ReadAllAnalog\(\)/);
+
+    // Card 1 is not open on the server: every command on it answers "Error".
+    await page.getByLabel('Refresh every').selectOption('100');
+    await page.getByLabel('Card', { exact: true }).selectOption('1');
+    await waitForState(page, 'refused');
+    assert.equal((await connectionState(page)).title, 'Server answered "Error"');
+    assert.equal(await page.locator('#inputs').getAttribute('data-stale'), 'true');
+    await page.getByLabel('Card', { exact: true }).selectOption('0');
+    await waitForState(page, 'ok');
+
+    // Whatever a server sends stays text, also markup.
+    const markup = '<img src="x" onerror="window.injected = true"><b>bold</b>';
+    await page.route('**/readallinputs()', (route) => route.fulfill({
+      status: 200,
+      headers: { 'Access-Control-Allow-Origin': web.origin, 'Content-Type': 'text/plain' },
+      body: markup,
+    }));
+    await page.getByLabel('Command word').fill('readallinputs');
+    await page.getByRole('button', { name: 'Send' }).click();
+    await eventually(async () => assert.equal(await page.locator('#command-answer').textContent(), markup));
+    assert.match(await page.locator('#activity li').first().textContent(), /readallinputs\(\) → <img/);
+    assert.equal(await page.locator('#command-answer img, #command-answer b, #activity img, #activity b').count(), 0);
+    assert.equal(await page.evaluate(() => window.injected), undefined);
+    await page.unroute('**/readallinputs()');
+  });
+
+  test('screenshot of the working page', async () => {
+    await digitalOutput(page, 3).click();
+    await analogOutput(page, 1).fill('90');
+    await eventually(async () => assert.equal(await analogInput(page, 1), 90));
+    await eventually(async () => assert.equal(await lampIsOn(page, 3), true));
+    fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, 'lab-page.png'), fullPage: true });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, 'lab-page-narrow.png'), fullPage: true });
+    await page.setViewportSize({ width: 1280, height: 1000 });
+    assert.deepEqual(problems, []);
+  });
+});
+
+describe('page served from an origin the server refuses', () => {
+  const otherOrigin = 'http://lab.example.org';
+  let program;
+  let page;
+
+  before(async () => {
+    program = await startProgram({ origin: otherOrigin });
+    ({ page } = await openLabPage(browser.context, `${web.origin}/index.html`));
+    await connect(page, program.url);
+  });
+
+  after(async () => {
+    await page?.close();
+    await program?.stop();
+  });
+
+  test('shows the refused state and changes no output', async () => {
+    await waitForState(page, 'no-answer');
+    const shown = await connectionState(page);
+    assert.equal(shown.title, 'No answer');
+    assert.match(shown.detail, new RegExp(`refuses this page's origin \\(this page's origin is ${web.origin}\\)`));
+
+    await digitalOutput(page, 1).click();
+    await page.getByRole('button', { name: 'Set all' }).click();
+    await analogOutput(page, 1).fill('123');
+    await page.locator('#generator-1-start').click();
+    await eventually(async () => assert.match(await page.locator('#generator-1-status').textContent(),
+                                              /^Not started: no answer to generatortype/));
+    await eventually(async () => assert.match(await page.locator('#activity').textContent(),
+                                              /outputanalogchannel\(1,123\) → nothing came back/));
+    assert.equal((await connectionState(page)).state, 'no-answer');
+
+    assert.equal(program.logLines().filter((line) => line.includes('COM:')).length, 0,
+                 `a refused request reaches no command:\n${program.logLines().join('\n')}`);
+    const digital = await request(program.port, '/DORIX-COMMAND/CARD0/readbackdigitalout()', otherOrigin);
+    assert.equal(digital.body, '0');
+    const analog = await request(program.port, '/DORIX-COMMAND/CARD0/readbackanalogout()', otherOrigin);
+    assert.equal(analog.body, '0|0');
+    const refused = await request(program.port, '/DORIX-COMMAND/CARD0/readbackanalogout()', web.origin);
+    assert.equal(refused.answered, false, 'the page\'s origin gets no answer at all');
+  });
+
+  test('a server that is not there shows the same state', async () => {
+    await page.getByRole('button', { name: 'Disconnect' }).click();
+    assert.equal((await connectionState(page)).state, 'idle');
+    await connect(page, `http://127.0.0.1:${await freePort()}`);
+    await waitForState(page, 'no-answer');
+  });
+});
+
+describe('page opened from a file', () => {
+  let program;
+  let page;
+
+  before(async () => {
+    program = await startProgram({ origin: '*' });
+    const url = pathToFileURL(path.join(WEB_DIR, 'index.html'));
+    url.search = new URLSearchParams({ server: program.url, card: '0', rate: '200' }).toString();
+    ({ page } = await openLabPage(browser.context, url.href));
+  });
+
+  after(async () => {
+    await page?.close();
+    await program?.stop();
+  });
+
+  test('works against a server that allows every origin', async () => {
+    assert.equal(await page.getByLabel('Server address').inputValue(), program.url, 'preset by the link');
+    await page.getByRole('button', { name: 'Connect' }).click();
+    await waitForState(page, 'ok');
+    await digitalOutput(page, 4).click();
+    await eventually(async () => assert.equal(await lampIsOn(page, 4), true));
+  });
+});

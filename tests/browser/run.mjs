@@ -1,0 +1,30 @@
+// CTest entry: runs the browser tests with node's test runner, or skips them
+// (exit code 77) when Debian's Chromium is not installed.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const CHROMIUM = '/usr/bin/chromium';
+
+if (!fs.existsSync(CHROMIUM)) {
+  console.log(`SKIP: ${CHROMIUM} is not installed (apt-get install chromium, or tools/install-deps.sh test); browser tests not run.`);
+  process.exit(77);
+}
+if (!fs.existsSync(path.join(here, 'node_modules', 'playwright-core'))) {
+  console.error(`playwright-core is not installed: run "npm ci" in ${here} (tools/test.sh does).`);
+  process.exit(1);
+}
+
+const result = spawnSync(process.execPath, ['--test', '--test-reporter=spec', '--test-timeout=90000', 'lab-page.test.mjs'], {
+  cwd: here,
+  stdio: 'inherit',
+  timeout: 240_000,
+  killSignal: 'SIGTERM',
+});
+if (result.error) {
+  console.error(`browser tests did not finish: ${result.error.message}`);
+  process.exit(1);
+}
+process.exit(result.status ?? 1);

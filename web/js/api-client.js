@@ -1,0 +1,108 @@
+'use strict';
+// Talks to one card of one server: builds command URLs, sends them and sorts
+// every outcome into one of four kinds the page can show:
+//   answer     the server answered a command (body text as sent)
+//   refused    the server answered "Error" (or "Counter Busy")
+//   forbidden  the server answered its 403 page (command word unknown to it)
+//   no-answer  nothing came back: server down, unreachable, or our origin refused
+(function (lab) {
+  const REFUSALS = new Set(['Error', 'Counter Busy']);
+  const WORD = /^[A-Za-z]+$/;
+  // The server does not percent-decode paths: arguments must travel as typed.
+  const ARGUMENT = /^[0-9A-Za-z.+$-]*$/;
+
+  // Accepts "host:port", "http://host:port" or "https://host:port/"; returns
+  // the base URL without a trailing slash, or throws with a reason for the user.
+  function parseServerAddress(text) {
+    let value = String(text || '').trim();
+    if (!value)
+      throw new Error('Enter the server address, for example http://127.0.0.1:8080.');
+    if (!/^[a-z][a-z0-9+.-]*:\/\//i.test(value))
+      value = 'http://' + value;
+    let url;
+    try {
+      url = new URL(value);
+    } catch (_) {
+      throw new Error('"' + text + '" is not a server address.');
+    }
+    if (url.protocol !== 'http:' && url.protocol !== 'https:')
+      throw new Error('The server address must start with http:// or https://.');
+    if (url.username || url.password || url.search || url.hash || (url.pathname && url.pathname !== '/'))
+      throw new Error('Give only the scheme, host and port, for example http://127.0.0.1:8080.');
+    return url.origin;
+  }
+
+  function commandPath(card, word, args) {
+    if (!WORD.test(word))
+      throw new Error('A command word is letters only.');
+    for (const arg of args)
+      if (!ARGUMENT.test(arg))
+        throw new Error('Arguments are numbers: "' + arg + '" cannot be sent.');
+    return '/DORIX-COMMAND/CARD' + card + '/' + word + '(' + args.join(',') + ')';
+  }
+
+  function createApiClient(options) {
+    const baseUrl = options.baseUrl;
+    const card = options.card;
+    const timeoutMs = options.timeoutMs || 4000;
+
+    // fetch with a deadline: a request the server abandons keeps its
+    // connection open, and the page must not wait for it forever.
+    async function fetchWithDeadline(url, init) {
+      const controller = new AbortController();
+      const timer = setTimeout(() => controller.abort(), timeoutMs);
+      try {
+        return await fetch(url, Object.assign({ cache: 'no-store', signal: controller.signal }, init));
+      } finally {
+        clearTimeout(timer);
+      }
+    }
+
+    // A cross-origin fetch rejects both when nothing came back and when the
+    // answer lacked our origin's permission, which is how the server's 403 page
+    // arrives. An opaque (no-cors) request tells them apart: it resolves for
+    // any answer. It repeats only a harmless read, never the failed command.
+    async function probeAnswers() {
+      try {
+        await fetchWithDeadline(baseUrl + commandPath(card, 'jsonstatus', []), { mode: 'no-cors' });
+        return true;
+      } catch (_) {
+        return false;
+      }
+    }
+
+    async function send(word, args) {
+      const list = (args || []).map(String);
+      const path = commandPath(card, word, list);
+      const command = word + '(' + list.join(',') + ')';
+      let response;
+      try {
+        response = await fetchWithDeadline(baseUrl + path);
+      } catch (error) {
+        if (error && error.name === 'AbortError')
+          return { kind: 'no-answer', reason: 'timeout', command };
+        if (await probeAnswers())
+          return { kind: 'forbidden', text: '403 Forbidden', command };
+        return { kind: 'no-answer', reason: 'unreachable', command };
+      }
+      if (response.status === 403)
+        return { kind: 'forbidden', text: '403 Forbidden', command };
+      let text;
+      try {
+        text = await response.text();
+      } catch (_) {
+        return { kind: 'no-answer', reason: 'unreachable', command };
+      }
+      if (response.status !== 200)
+        return { kind: 'refused', text: 'HTTP ' + response.status, command };
+      if (REFUSALS.has(text))
+        return { kind: 'refused', text, command };
+      return { kind: 'answer', text, command };
+    }
+
+    return { baseUrl, card, send, url: (word, args) => baseUrl + commandPath(card, word, (args || []).map(String)) };
+  }
+
+  lab.parseServerAddress = parseServerAddress;
+  lab.createApiClient = createApiClient;
+})(window.DorixLab = window.DorixLab || {});

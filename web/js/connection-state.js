@@ -1,0 +1,79 @@
+'use strict';
+// The connection badge: shows what the latest request came back with, so the
+// user can tell a server that is away from one that refuses.
+(function (lab) {
+  function pageOriginText() {
+    const origin = window.location.origin;
+    if (!origin || origin === 'null')
+      return 'this page was opened from a file, so it sends the origin "null", which only a server started with --origin=* accepts';
+    return 'this page\'s origin is ' + origin;
+  }
+
+  function describe(result, session) {
+    const where = session.baseUrl + ', card ' + session.card;
+    switch (result.kind) {
+    case 'answer':
+      return { state: 'ok', title: 'Connected', detail: where + ' answers.' };
+    case 'refused':
+      return {
+        state: 'refused',
+        title: 'Server answered "' + result.text + '"',
+        detail: 'Card ' + session.card + ' is not open on ' + session.baseUrl +
+            ', or the server refused ' + result.command + '.',
+      };
+    case 'forbidden':
+      return {
+        state: 'forbidden',
+        title: '403 Forbidden',
+        detail: session.baseUrl + ' does not know the command ' + result.command + '.',
+      };
+    case 'no-answer':
+      if (result.reason === 'timeout')
+        return {
+          state: 'no-answer',
+          title: 'No answer',
+          detail: session.baseUrl + ' did not answer ' + result.command + ' in time.',
+        };
+      return {
+        state: 'no-answer',
+        title: 'No answer',
+        detail: 'Nothing came back from ' + session.baseUrl +
+            ': the server is down or not listening there, or it refuses this page\'s origin (' +
+            pageOriginText() + ').',
+      };
+    default:
+      return { state: 'refused', title: 'Unexpected answer', detail: String(result.text) };
+    }
+  }
+
+  function createConnectionState(element) {
+    const title = element.querySelector('.state-title');
+    const detail = element.querySelector('.state-detail');
+
+    function show(state, titleText, detailText) {
+      element.dataset.state = state;
+      title.textContent = titleText;
+      detail.textContent = detailText;
+    }
+
+    return {
+      idle() {
+        show('idle', 'Not connected', 'Enter the server address and press Connect.');
+      },
+      connecting(session) {
+        show('connecting', 'Connecting…', 'Waiting for ' + session.baseUrl + ', card ' + session.card + '.');
+      },
+      // result: what the api client returned for the latest request.
+      report(result, session) {
+        const text = describe(result, session);
+        show(text.state, text.title, text.detail);
+      },
+      unexpected(text) {
+        show('refused', 'Unexpected answer', 'The status answer was not understood: ' + text);
+      },
+      state: () => element.dataset.state,
+    };
+  }
+
+  lab.createConnectionState = createConnectionState;
+})(window.DorixLab = window.DorixLab || {});

@@ -1,0 +1,99 @@
+'use strict';
+// Live inputs: two analog bars, five digital lamps, two counters with their
+// reset and debounce time.
+(function (lab) {
+  const DEBOUNCE_MAX_MS = 5000;
+
+  function element(tag, props, children) {
+    const node = Object.assign(document.createElement(tag), props || {});
+    if (children)
+      node.append(...children);
+    return node;
+  }
+
+  function buildLamp(input) {
+    const item = element('li', { className: 'lamp', id: 'digital-in-' + input });
+    item.dataset.on = 'false';
+    const light = element('span', { className: 'lamp-light' });
+    light.setAttribute('aria-hidden', 'true');
+    item.append(
+        light,
+        element('span', { className: 'lamp-name', textContent: 'I' + input }),
+        element('span', { className: 'lamp-state', textContent: 'off' }));
+    return item;
+  }
+
+  function buildCounter(counter, send) {
+    const value = element('output', { className: 'value counter-value', id: 'counter-' + counter + '-value', textContent: '–' });
+    const reset = element('button', { type: 'button', id: 'counter-' + counter + '-reset', textContent: 'Reset' });
+    const debounce = element('input', {
+      type: 'number', id: 'counter-' + counter + '-debounce', min: '0', max: String(DEBOUNCE_MAX_MS),
+      step: '1', value: '2', required: true, inputMode: 'numeric',
+    });
+    const setDebounce = element('button', { type: 'submit', textContent: 'Set' });
+    const form = element('form', { className: 'debounce-form', noValidate: true }, [
+      element('label', { htmlFor: debounce.id, textContent: 'Debounce (ms)' }), debounce, setDebounce,
+    ]);
+    const box = element('div', { className: 'counter' }, [
+      element('div', { className: 'counter-head' }, [
+        element('span', { className: 'counter-name', id: 'counter-' + counter + '-name', textContent: 'Counter ' + counter }),
+        value, reset,
+      ]),
+      form,
+    ]);
+    value.setAttribute('aria-labelledby', 'counter-' + counter + '-name');
+    reset.setAttribute('aria-label', 'Reset counter ' + counter);
+
+    reset.addEventListener('click', () => send('resetcounter', [counter]));
+    form.addEventListener('submit', (event) => {
+      event.preventDefault();
+      const text = debounce.value.trim();
+      if (!debounce.checkValidity() || !/^\d+$/.test(text)) {
+        debounce.setAttribute('aria-invalid', 'true');
+        debounce.reportValidity();
+        return;
+      }
+      debounce.removeAttribute('aria-invalid');
+      send('setcounterdebouncetime', [counter, String(Number(text))]);
+    });
+    return { box, value };
+  }
+
+  function createInputsPanel(root, send) {
+    const bars = [1, 2].map((channel) => ({
+      bar: root.querySelector('#analog-in-' + channel),
+      value: root.querySelector('#analog-in-' + channel + '-value'),
+    }));
+    const lamps = [1, 2, 3, 4, 5].map(buildLamp);
+    root.querySelector('#digital-inputs').append(...lamps);
+    const counters = [1, 2].map((counter) => buildCounter(counter, send));
+    root.querySelector('#counters').append(...counters.map((c) => c.box));
+
+    function showAnalog(index, value) {
+      const { bar, value: label } = bars[index];
+      bar.setAttribute('aria-valuenow', String(value));
+      bar.firstElementChild.style.width = (value / 255 * 100).toFixed(1) + '%';
+      label.textContent = String(value);
+    }
+
+    return {
+      update(status) {
+        showAnalog(0, status.in.analog.a);
+        showAnalog(1, status.in.analog.b);
+        lamps.forEach((lamp, bit) => {
+          const on = (status.in.digital >> bit & 1) === 1;
+          lamp.dataset.on = String(on);
+          lamp.querySelector('.lamp-state').textContent = on ? 'on' : 'off';
+        });
+        counters[0].value.textContent = String(status.counters.a);
+        counters[1].value.textContent = String(status.counters.b);
+      },
+      // Values stay visible but greyed out while they are not fresh.
+      setStale(stale) {
+        root.dataset.stale = String(stale);
+      },
+    };
+  }
+
+  lab.createInputsPanel = createInputsPanel;
+})(window.DorixLab = window.DorixLab || {});
