@@ -59,12 +59,16 @@
     }
 
     // A cross-origin fetch rejects both when nothing came back and when the
-    // answer lacked our origin's permission, which is how the server's 403 page
-    // arrives. An opaque (no-cors) request tells them apart: it resolves for
-    // any answer. It repeats only a harmless read, never the failed command.
-    async function probeAnswers() {
+    // answer lacked our origin's permission, which is how the server's 403
+    // page arrives. A harmless read right after tells them apart: if the server
+    // answers it, the server is there and takes our origin, so the command got
+    // the 403 page. (An opaque no-cors request cannot serve: it carries no
+    // Origin, which a server that allows one origin refuses.)
+    async function serverAnswers(failedWord) {
+      const probe = failedWord === 'readalldigital' ? 'readallanalog' : 'readalldigital';
       try {
-        await fetchWithDeadline(baseUrl + commandPath(card, 'jsonstatus', []), { mode: 'no-cors' });
+        const response = await fetchWithDeadline(baseUrl + commandPath(card, probe, []));
+        await response.text();
         return true;
       } catch (_) {
         return false;
@@ -81,7 +85,7 @@
       } catch (error) {
         if (error && error.name === 'AbortError')
           return { kind: 'no-answer', reason: 'timeout', command };
-        if (await probeAnswers())
+        if (await serverAnswers(word))
           return { kind: 'forbidden', text: '403 Forbidden', command };
         return { kind: 'no-answer', reason: 'unreachable', command };
       }

@@ -11,12 +11,13 @@
   ];
 
   function field(labelText, control) {
+    const box = document.createElement('div');
+    box.className = 'field';
     const label = document.createElement('label');
-    label.className = 'field';
-    const caption = document.createElement('span');
-    caption.textContent = labelText;
-    label.append(caption, control);
-    return label;
+    label.htmlFor = control.id;
+    label.textContent = labelText;
+    box.append(label, control);
+    return box;
   }
 
   function numberInput(id, min, max, step, value) {
