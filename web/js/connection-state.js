@@ -50,10 +50,15 @@
     const title = element.querySelector('.state-title');
     const detail = element.querySelector('.state-detail');
 
+    // Unchanged texts are left alone: the badge is a live region, and a
+    // screen reader would repeat it after every status read.
     function show(state, titleText, detailText) {
-      element.dataset.state = state;
-      title.textContent = titleText;
-      detail.textContent = detailText;
+      if (element.dataset.state !== state)
+        element.dataset.state = state;
+      if (title.textContent !== titleText)
+        title.textContent = titleText;
+      if (detail.textContent !== detailText)
+        detail.textContent = detailText;
     }
 
     return {

@@ -11,6 +11,12 @@
     return node;
   }
 
+  // Writes only real changes: the status is read many times a second.
+  function setText(node, text) {
+    if (node.textContent !== text)
+      node.textContent = text;
+  }
+
   function buildLamp(input) {
     const item = element('li', { className: 'lamp', id: 'digital-in-' + input });
     item.dataset.on = 'false';
@@ -25,6 +31,7 @@
 
   function buildCounter(counter, send) {
     const value = element('output', { className: 'value counter-value', id: 'counter-' + counter + '-value', textContent: '–' });
+    value.setAttribute('aria-live', 'off'); // changes too often to be read out
     const reset = element('button', { type: 'button', id: 'counter-' + counter + '-reset', textContent: 'Reset' });
     const debounce = element('input', {
       type: 'number', id: 'counter-' + counter + '-debounce', min: '0', max: String(DEBOUNCE_MAX_MS),
@@ -73,7 +80,7 @@
       const { bar, value: label } = bars[index];
       bar.setAttribute('aria-valuenow', String(value));
       bar.firstElementChild.style.width = (value / 255 * 100).toFixed(1) + '%';
-      label.textContent = String(value);
+      setText(label, String(value));
     }
 
     return {
@@ -83,10 +90,10 @@
         lamps.forEach((lamp, bit) => {
           const on = (status.in.digital >> bit & 1) === 1;
           lamp.dataset.on = String(on);
-          lamp.querySelector('.lamp-state').textContent = on ? 'on' : 'off';
+          setText(lamp.querySelector('.lamp-state'), on ? 'on' : 'off');
         });
-        counters[0].value.textContent = String(status.counters.a);
-        counters[1].value.textContent = String(status.counters.b);
+        setText(counters[0].value, String(status.counters.a));
+        setText(counters[1].value, String(status.counters.b));
       },
       // Values stay visible but greyed out while they are not fresh.
       setStale(stale) {
