@@ -177,14 +177,13 @@ describe('page served from the allowed origin', () => {
     await page.getByLabel('Arguments').fill('');
     await page.getByRole('button', { name: 'Send' }).click();
     await eventually(async () => assert.equal(await page.locator('#command-answer').textContent(), '403 Forbidden'));
-    // The next status read replaces the badge; catch the 403 by pausing reads.
-    await page.getByLabel('Refresh every').selectOption('5000');
-    await page.getByRole('button', { name: 'Send' }).click();
-    await eventually(async () => assert.equal((await connectionState(page)).state, 'forbidden'));
+    assert.equal((await connectionState(page)).state, 'forbidden');
     assert.match((await connectionState(page)).detail, /does not know the command ReadAllAnalog\(\)/);
+    // Status reads go on succeeding every 0.1 s; the failed command stays shown.
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.equal((await connectionState(page)).state, 'forbidden');
 
     // Card 1 is not open on the server: every command on it answers "Error".
-    await page.getByLabel('Refresh every').selectOption('100');
     await page.getByLabel('Card', { exact: true }).selectOption('1');
     await waitForState(page, 'refused');
     assert.equal((await connectionState(page)).title, 'Server answered "Error"');
@@ -253,6 +252,14 @@ describe('page served from an origin the server refuses', () => {
     await eventually(async () => assert.match(await page.locator('#activity').textContent(),
                                               /outputanalogchannel\(1,123\) → nothing came back/));
     assert.equal((await connectionState(page)).state, 'no-answer');
+    // Writes that did not go through leave the controls where they were.
+    await eventually(async () => {
+      assert.equal(await analogOutput(page, 1).inputValue(), '0');
+      for (const output of [1, 2, 3, 4, 5, 6, 7, 8])
+        assert.equal(await digitalOutput(page, output).isChecked(), false, `D${output} back off`);
+    });
+    fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, 'lab-page-refused.png') });
 
     assert.equal(program.logLines().filter((line) => line.includes('COM:')).length, 0,
                  `a refused request reaches no command:\n${program.logLines().join('\n')}`);

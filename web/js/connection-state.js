@@ -46,9 +46,14 @@
     }
   }
 
+  // A command that failed stays on the badge this long even while the status
+  // reads around it succeed, so that the user gets to see it.
+  const COMMAND_FAILURE_SHOWN_MS = 5000;
+
   function createConnectionState(element) {
     const title = element.querySelector('.state-title');
     const detail = element.querySelector('.state-detail');
+    let commandFailureUntil = 0;
 
     // Unchanged texts are left alone: the badge is a live region, and a
     // screen reader would repeat it after every status read.
@@ -63,13 +68,20 @@
 
     return {
       idle() {
+        commandFailureUntil = 0;
         show('idle', 'Not connected', 'Enter the server address and press Connect.');
       },
       connecting(session) {
+        commandFailureUntil = 0;
         show('connecting', 'Connecting…', 'Waiting for ' + session.baseUrl + ', card ' + session.card + '.');
       },
-      // result: what the api client returned for the latest request.
-      report(result, session) {
+      // result: what the api client returned for the latest request;
+      // fromPoll: it was a status read, not a command of the user.
+      report(result, session, fromPoll) {
+        const now = performance.now();
+        if (fromPoll && result.kind === 'answer' && now < commandFailureUntil)
+          return;
+        commandFailureUntil = !fromPoll && result.kind !== 'answer' ? now + COMMAND_FAILURE_SHOWN_MS : 0;
         const text = describe(result, session);
         show(text.state, text.title, text.detail);
       },

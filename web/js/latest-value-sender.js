@@ -34,6 +34,8 @@
       },
       // True while a value is being sent or waits to be sent.
       busy: () => inFlight,
+      // True while a newer value waits for the running request.
+      hasPending: () => pending !== null,
       // performance.now() when the last request came back (0 before any).
       settledAt: () => settledAt,
       // Drops a waiting value, e.g. when the page disconnects.

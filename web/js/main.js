@@ -54,13 +54,14 @@
     if (status) {
       inputs.update(status);
       outputs.update(status, startedAt);
-      stateView.report(result, current);
+      stateView.report(result, current, true);
     } else if (result.kind === 'answer') {
       stateView.unexpected(result.text);
     } else {
-      stateView.report(result, current);
+      stateView.report(result, current, true);
     }
     inputs.setStale(!status);
+    outputs.setStale(!status);
     const outcome = status ? 'status' : result.kind + ':' + (result.text || result.reason);
     if (!status && outcome !== current.lastOutcome)
       activity.add(result);
@@ -75,6 +76,7 @@
     session = null;
     outputs.clearPending();
     inputs.setStale(true);
+    outputs.setStale(true);
     labControls.disabled = true;
     connectButton.textContent = 'Connect';
     stateView.idle();
@@ -135,4 +137,5 @@
   if (saved.rate && [...rateSelect.options].some((o) => o.value === saved.rate))
     rateSelect.value = saved.rate;
   inputs.setStale(true);
+  outputs.setStale(true);
 })(window.DorixLab = window.DorixLab || {});

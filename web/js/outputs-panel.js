@@ -1,23 +1,41 @@
 'use strict';
 // Outputs: two analog sliders, eight digital toggles, set/clear all. Each
 // output writes through its own latest-value sender; the controls follow the
-// server's read-back except while their own write is still on its way.
+// server's read-back except while their own write is still on its way, and a
+// write that did not go through puts the control back where it was.
 (function (lab) {
   function createOutputsPanel(root, send) {
     const sliders = [1, 2].map((channel) => {
       const input = root.querySelector('#analog-out-' + channel);
       const label = root.querySelector('#analog-out-' + channel + '-value');
-      const sender = lab.createLatestValueSender((value) => send('outputanalogchannel', [channel, value]));
-      const slider = { input, label, sender, dragging: false };
+      // confirmed: the value last read back or written with success.
+      const slider = { input, label, dragging: false, failed: false, confirmed: Number(input.value) };
+      slider.show = (value) => {
+        input.value = String(value);
+        label.textContent = String(value);
+      };
+      slider.sender = lab.createLatestValueSender(async (value) => {
+        const result = await send('outputanalogchannel', [channel, value]);
+        slider.failed = result.kind !== 'answer';
+        if (!slider.failed)
+          slider.confirmed = Number(value);
+        else if (!slider.dragging && !slider.sender.hasPending())
+          slider.show(slider.confirmed);
+      });
       input.addEventListener('input', () => {
         label.textContent = input.value;
-        sender.push(input.value);
+        slider.sender.push(input.value);
       });
       input.addEventListener('pointerdown', () => { slider.dragging = true; });
       return slider;
     });
-    // A drag may end outside the slider.
-    const endDrag = () => sliders.forEach((slider) => { slider.dragging = false; });
+    // A drag may end outside the slider. If its last write already failed,
+    // nothing else will put the slider back.
+    const endDrag = () => sliders.forEach((slider) => {
+      if (slider.dragging && slider.failed && !slider.sender.busy())
+        slider.show(slider.confirmed);
+      slider.dragging = false;
+    });
     window.addEventListener('pointerup', endDrag);
     window.addEventListener('pointercancel', endDrag);
 
@@ -34,10 +52,16 @@
       const item = document.createElement('li');
       item.append(input, label);
       list.append(item);
-      const sender = lab.createLatestValueSender(
-          (on) => send(on ? 'setdigitalchannel' : 'cleardigitalchannel', [output]));
-      input.addEventListener('change', () => sender.push(input.checked));
-      return { input, sender };
+      const toggle = { input, confirmed: false };
+      toggle.sender = lab.createLatestValueSender(async (on) => {
+        const result = await send(on ? 'setdigitalchannel' : 'cleardigitalchannel', [output]);
+        if (result.kind === 'answer')
+          toggle.confirmed = on;
+        else if (!toggle.sender.hasPending())
+          input.checked = toggle.confirmed;
+      });
+      input.addEventListener('change', () => toggle.sender.push(input.checked));
+      return toggle;
     });
 
     // Set all / clear all touch every toggle; their own writes block the
@@ -48,7 +72,13 @@
       toggles.forEach((toggle) => { toggle.sender.clear(); toggle.input.checked = on; });
       allDigitalBusy += 1;
       try {
-        await send(word, []);
+        const result = await send(word, []);
+        toggles.forEach((toggle) => {
+          if (result.kind === 'answer')
+            toggle.confirmed = on;
+          else
+            toggle.input.checked = toggle.confirmed;
+        });
       } finally {
         allDigitalBusy -= 1;
         allDigitalSettledAt = performance.now();
@@ -65,16 +95,21 @@
         sliders.forEach((slider, index) => {
           if (slider.dragging || slider.sender.busy() || pollStartedAt < slider.sender.settledAt())
             return;
-          slider.input.value = String(analog[index]);
-          slider.label.textContent = String(analog[index]);
+          slider.confirmed = analog[index];
+          slider.show(analog[index]);
         });
         if (allDigitalBusy > 0 || pollStartedAt < allDigitalSettledAt)
           return;
         toggles.forEach((toggle, bit) => {
           if (toggle.sender.busy() || pollStartedAt < toggle.sender.settledAt())
             return;
-          toggle.input.checked = (status.out.digital >> bit & 1) === 1;
+          toggle.confirmed = (status.out.digital >> bit & 1) === 1;
+          toggle.input.checked = toggle.confirmed;
         });
+      },
+      // The controls may not show the outputs while status reads fail.
+      setStale(stale) {
+        root.dataset.stale = String(stale);
       },
       // Forgets writes that still wait, e.g. when the page disconnects.
       clearPending() {
