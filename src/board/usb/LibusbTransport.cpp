@@ -99,6 +99,10 @@ K8055Transport::ScanResult LibusbTransport::scan()
         if (descriptor.idVendor != VendorId || address < 0 || address > 3)
             continue;
         if (found[address]) {
+            // Keep the board already in use, if it is one of the two.
+            const Link *held = m_links[address].get();
+            if (held && libusb_get_device(held->handle) == list[i])
+                found[address] = list[i];
             warn(QStringLiteral("two K8055 boards have the address %1; only the one on USB bus "
                                 "%2 device %3 is used")
                      .arg(address)

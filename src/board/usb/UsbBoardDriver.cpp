@@ -219,12 +219,6 @@ void UsbBoardDriver::send(int address, const K8055::Report &report)
     Board &board = m_boards[address];
     // The next read must show what this write does.
     board.input.reset();
-    // Keep the queue short: beyond the bound, wait for the board.
-    for (int guard = 0;
-         board.connected && board.writing && int(board.pending.size()) >= MaxPendingReports &&
-         guard <= MaxPendingReports;
-         ++guard)
-        m_transport->finishWrite(address);
     if (!board.connected)
         return;
     if (!board.pending.empty()) {
@@ -234,6 +228,13 @@ void UsbBoardDriver::send(int address, const K8055::Report &report)
             return;
         }
     }
+    // Keep the queue short: beyond the bound, wait for the board.
+    for (int guard = 0; guard <= MaxPendingReports && board.connected && board.writing &&
+                        int(board.pending.size()) >= MaxPendingReports;
+         ++guard)
+        m_transport->finishWrite(address);
+    if (!board.connected)
+        return;
     board.pending.push_back(report);
     startPending(address);
 }
