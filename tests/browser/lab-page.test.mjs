@@ -207,6 +207,23 @@ describe('page served from the allowed origin', () => {
     await page.unroute('**/readallinputs()');
   });
 
+  test('a command the server leaves unanswered ends as "no answer" at the deadline', async () => {
+    // Not a number: the server drops the request and keeps the connection open.
+    await page.getByLabel('Command word').fill('readanalogchannel');
+    await page.getByLabel('Arguments').fill('x');
+    await page.getByRole('button', { name: 'Send' }).click();
+    await eventually(async () => assert.equal(await page.locator('#command-answer').textContent(), '(no answer)'),
+                     { timeout: 15_000 });
+    assert.match(await page.locator('#activity li').first().textContent(), /readanalogchannel\(x\) → nothing in time/);
+    assert.equal((await connectionState(page)).state, 'no-answer');
+    assert.match((await connectionState(page)).detail, /did not answer readanalogchannel\(x\) in time/);
+    // The server goes on serving.
+    await digitalOutput(page, 5).click();
+    await eventually(async () => assert.equal(await lampIsOn(page, 5), true));
+    await digitalOutput(page, 5).click();
+    await eventually(async () => assert.equal(await lampIsOn(page, 5), false));
+  });
+
   test('screenshot of the working page', async () => {
     await digitalOutput(page, 3).click();
     await analogOutput(page, 1).fill('90');

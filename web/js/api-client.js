@@ -46,13 +46,15 @@
     const card = options.card;
     const timeoutMs = options.timeoutMs || 4000;
 
-    // fetch with a deadline: a request the server abandons keeps its
-    // connection open, and the page must not wait for it forever.
-    async function fetchWithDeadline(url, init) {
+    // One request with a deadline over the answer as a whole: a request the
+    // server abandons keeps its connection open, and the page must not wait
+    // for it forever. Resolves to { status, text }; rejects as fetch does.
+    async function fetchText(url) {
       const controller = new AbortController();
       const timer = setTimeout(() => controller.abort(), timeoutMs);
       try {
-        return await fetch(url, Object.assign({ cache: 'no-store', signal: controller.signal }, init));
+        const response = await fetch(url, { cache: 'no-store', signal: controller.signal });
+        return { status: response.status, text: await response.text() };
       } finally {
         clearTimeout(timer);
       }
@@ -67,8 +69,7 @@
     async function serverAnswers(failedWord) {
       const probe = failedWord === 'readalldigital' ? 'readallanalog' : 'readalldigital';
       try {
-        const response = await fetchWithDeadline(baseUrl + commandPath(card, probe, []));
-        await response.text();
+        await fetchText(baseUrl + commandPath(card, probe, []));
         return true;
       } catch (_) {
         return false;
@@ -79,9 +80,9 @@
       const list = (args || []).map(String);
       const path = commandPath(card, word, list);
       const command = word + '(' + list.join(',') + ')';
-      let response;
+      let answer;
       try {
-        response = await fetchWithDeadline(baseUrl + path);
+        answer = await fetchText(baseUrl + path);
       } catch (error) {
         if (error && error.name === 'AbortError')
           return { kind: 'no-answer', reason: 'timeout', command };
@@ -89,22 +90,16 @@
           return { kind: 'forbidden', text: '403 Forbidden', command };
         return { kind: 'no-answer', reason: 'unreachable', command };
       }
-      if (response.status === 403)
+      if (answer.status === 403)
         return { kind: 'forbidden', text: '403 Forbidden', command };
-      let text;
-      try {
-        text = await response.text();
-      } catch (_) {
-        return { kind: 'no-answer', reason: 'unreachable', command };
-      }
-      if (response.status !== 200)
-        return { kind: 'refused', text: 'HTTP ' + response.status, command };
-      if (REFUSALS.has(text))
-        return { kind: 'refused', text, command };
-      return { kind: 'answer', text, command };
+      if (answer.status !== 200)
+        return { kind: 'refused', text: 'HTTP ' + answer.status, command };
+      if (REFUSALS.has(answer.text))
+        return { kind: 'refused', text: answer.text, command };
+      return { kind: 'answer', text: answer.text, command };
     }
 
-    return { baseUrl, card, send, url: (word, args) => baseUrl + commandPath(card, word, (args || []).map(String)) };
+    return { send };
   }
 
   lab.parseServerAddress = parseServerAddress;
