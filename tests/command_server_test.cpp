@@ -175,6 +175,61 @@ private slots:
         QCOMPARE(exchange(server.port, get("DORIX-COMMAND/CARD1/setalldigital()")),
                  Ok + "answer 1 ,");
     }
+
+    void readCommandsEndToEnd_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("all inputs")
+            << QByteArray("CARD0/readallinputs()") << QByteArray("128|0|5|1|0");
+        QTest::newRow("other card")
+            << QByteArray("CARD2/readallinputs()") << QByteArray("0|0|0|0|0");
+        QTest::newRow("card not found")
+            << QByteArray("CARD1/readallinputs()") << QByteArray("Error");
+        QTest::newRow("second item ignored")
+            << QByteArray("CARD0/readanalogchannel(1,2)") << QByteArray("128");
+        QTest::newRow("empty argument handed on")
+            << QByteArray("CARD0/readanalogchannel()") << QByteArray("Error");
+        QTest::newRow("open cards, whatever card is named")
+            << QByteArray("CARD3/searchdevices()") << QByteArray("0|2");
+    }
+    void readCommandsEndToEnd()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, answer);
+        RunningServer server({0, 2});
+        QVERIFY(server.listening());
+        SimulatedBoardDriver &board = *server.test.board;
+        board.SetCurrentDevice(0);
+        board.OutputAnalogChannel(1, 128);
+        board.WriteAllDigital(0b101);
+        QCOMPARE(exchange(server.port, get("DORIX-COMMAND/" + path)), Ok + answer);
+    }
+
+    void cardOutsideTheTableTouchesNoBoard()
+    {
+        RunningServer server;
+        QCOMPARE(exchange(server.port, get("DORIX-COMMAND/CARD4/readallinputs()")),
+                 ForbiddenAnswer());
+        QVERIFY(server.core().log().lines().last().endsWith(
+            QStringLiteral("CARD: 4 - COM: readallinputs()")));
+        QCOMPARE(server.test.recorder->calls, QStringList());
+    }
+
+    void readArgumentNotANumberIsAbandoned()
+    {
+        RunningServer server;
+        QSignalSpy errors(&server.core(), &Core::errorReported);
+        LoopbackClient client(server.port);
+        client.send(get("DORIX-COMMAND/CARD0/readanalogchannel(one)"));
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("\"one\" is an invalid integer"));
+        QVERIFY(server.core().log().lines().last().endsWith(
+            QStringLiteral("COM: readanalogchannel(one)")));
+        QCOMPARE(client.readToEnd(100), QByteArray());
+        QVERIFY(!client.endOfStream());
+        QVERIFY(server.core().server().isRunning());
+    }
 };
 
 QTEST_GUILESS_MAIN(CommandServerTest)

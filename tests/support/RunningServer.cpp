@@ -3,11 +3,14 @@
 #include "server/ServerLifecycle.h"
 #include "support/LoopbackClient.h"
 
-RunningServer::RunningServer(const QList<int> &addresses) : test(addresses)
+RunningServer::RunningServer(const QList<int> &cards) : test(cards)
 {
-    core().server().setOpenCardFlag(true);
+    test.open(cards);
+    core().log().clear();
     // A free port may be taken before listening begins: try again.
     for (int attempt = 0; attempt < 3 && !listening(); ++attempt) {
+        if (attempt > 0)
+            core().log().clear();
         port = freeLoopbackPort();
         core().server().portEdit.setText(QString::number(port));
         core().lifecycle().WEBServerBTClick();
