@@ -37,17 +37,20 @@ private slots:
 
         // Refused origin: no answer, closed.
         LoopbackClient refused(program.port());
-        refused.send(get("DORIX-COMMAND/CARD0/readallinputs()", "Origin: http://other.example\r\n"));
+        refused.send(
+            get("DORIX-COMMAND/CARD0/readallinputs()", "Origin: http://other.example\r\n"));
         QCOMPARE(refused.readToEnd(), QByteArray());
         QVERIFY(refused.endOfStream());
 
         // A bad number is reported on standard error, the connection stays
         // open and the program goes on serving.
         LoopbackClient abandoned(program.port());
-        abandoned.send(get("DORIX-COMMAND/CARDx/readallinputs()", "Origin: http://pages.example\r\n"));
+        abandoned.send(
+            get("DORIX-COMMAND/CARDx/readallinputs()", "Origin: http://pages.example\r\n"));
         QTRY_VERIFY_WITH_TIMEOUT(program.output().contains("\"x\" is an invalid integer"), 5000);
         QVERIFY(!abandoned.endOfStream());
-        abandoned.send(get("DORIX-COMMAND/CARD0/readallinputs()", "Origin: http://pages.example\r\n"));
+        abandoned.send(
+            get("DORIX-COMMAND/CARD0/readallinputs()", "Origin: http://pages.example\r\n"));
         QVERIFY(abandoned.readToEnd().endsWith("\r\n\r\n0|0|0|0|0"));
 
         QCOMPARE(program.stop(), 0);

@@ -15,12 +15,7 @@ constexpr int LingerMs = 5000;
 
 } // namespace
 
-ClientConnection::ClientConnection(int fd, const QString &peer, QObject *parent)
-    : QObject(parent), m_fd(fd), m_peer(peer),
-      m_notifier(new QSocketNotifier(fd, QSocketNotifier::Read, this))
-{
-    connect(m_notifier, &QSocketNotifier::activated, this, &ClientConnection::onActivated);
-}
+ClientConnection::ClientConnection(int fd, const QString &peer) : m_fd(fd), m_peer(peer) {}
 
 ClientConnection::~ClientConnection()
 {
@@ -61,8 +56,17 @@ void ClientConnection::closeGracefully()
     }
     // Closing with unread input would reset the connection and could destroy
     // the answer on its way; read and drop until the client closes.
-    m_lingerTimer.start(LingerMs, this);
     drain();
+    if (m_fd >= 0)
+        m_lingerTimer.start(LingerMs, this);
+}
+
+void ClientConnection::watch()
+{
+    if (m_notifier || m_fd < 0)
+        return;
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &ClientConnection::onActivated);
 }
 
 void ClientConnection::onActivated()
@@ -101,11 +105,13 @@ void ClientConnection::release()
     if (m_fd < 0)
         return;
     m_lingerTimer.stop();
-    m_notifier->setEnabled(false);
+    if (m_notifier)
+        m_notifier->setEnabled(false);
     ::close(m_fd);
     m_fd = -1;
     m_closing = true;
     emit released(this);
     // This may run inside the notifier's own event: delete later.
-    deleteLater();
+    if (m_notifier)
+        deleteLater();
 }

@@ -11,12 +11,17 @@ class QSocketNotifier;
 // the server needs "one read of what is there", a write that says truthfully
 // how many bytes the system took, and a close that lets everything written go
 // out first.
+//
+// Most requests are served the moment they are accepted, without waiting for
+// anything; only a connection that has to wait (for its request, for more
+// data, for the client's close) is watched by the event loop. Until watch()
+// its creator owns it; once watched it deletes itself after its release.
 class ClientConnection : public QObject
 {
     Q_OBJECT
 public:
     // Takes ownership of the non-blocking descriptor fd.
-    ClientConnection(int fd, const QString &peer, QObject *parent = nullptr);
+    ClientConnection(int fd, const QString &peer);
     ~ClientConnection() override;
 
     // Returned by readOnce when nothing has arrived yet.
@@ -36,11 +41,15 @@ public:
     // requests ends here. Does nothing when already closing.
     void closeGracefully();
     bool isClosing() const { return m_closing; }
+    bool isReleased() const { return m_fd < 0; }
+
+    // Hands the connection to the event loop (see above).
+    void watch();
 
 signals:
-    // Data (or the end of the stream) arrived on an open connection.
+    // Data (or the end of the stream) arrived on an open, watched connection.
     void readable(ClientConnection *connection);
-    // The descriptor is closed; the object deletes itself later.
+    // The descriptor is closed.
     void released(ClientConnection *connection);
 
 protected:
@@ -53,7 +62,7 @@ private:
 
     int m_fd;
     QString m_peer;
-    QSocketNotifier *m_notifier;
+    QSocketNotifier *m_notifier = nullptr;
     QBasicTimer m_lingerTimer;
     bool m_closing = false;
 };

@@ -6,6 +6,7 @@
 #include "server/ServerLifecycle.h"
 #include "server/TcpListener.h"
 
+#include <memory>
 #include <utility>
 
 namespace
@@ -46,13 +47,20 @@ bool CommandServer::isListening() const
 
 void CommandServer::onAccepted(int fd, const QString &peer)
 {
-    auto *connection = new ClientConnection(fd, peer, this);
-    m_open.append(connection);
-    connect(connection, &ClientConnection::readable, this, &CommandServer::receive);
-    connect(connection, &ClientConnection::released, this, &CommandServer::forget);
     // A client usually sends its request right behind the connect: serve it
-    // now instead of waiting for the next turn of the event loop.
-    receive(connection);
+    // at once, and involve the event loop only when there is something to
+    // wait for.
+    auto connection = std::make_unique<ClientConnection>(fd, peer);
+    receive(connection.get());
+    if (connection->isReleased())
+        return;
+    ClientConnection *waiting = connection.release();
+    waiting->setParent(this);
+    connect(waiting, &ClientConnection::readable, this, &CommandServer::receive);
+    connect(waiting, &ClientConnection::released, this, &CommandServer::forget);
+    if (!waiting->isClosing())
+        m_open.append(waiting);
+    waiting->watch();
 }
 
 void CommandServer::receive(ClientConnection *connection)
