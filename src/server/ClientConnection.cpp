@@ -40,8 +40,10 @@ qsizetype ClientConnection::write(QByteArrayView bytes)
     if (m_fd < 0 || m_closing)
         return 0;
     // MSG_NOSIGNAL: a client that has gone away fails the write, it does not
-    // end the program with SIGPIPE.
-    const ssize_t n = ::send(m_fd, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL);
+    // end the program with SIGPIPE. MSG_MORE: the answer is the last thing a
+    // connection carries and the end of the stream follows at once, so the
+    // bytes may wait for the segment that carries the end.
+    const ssize_t n = ::send(m_fd, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_MORE);
     return n > 0 ? n : 0;
 }
 

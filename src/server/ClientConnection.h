@@ -33,6 +33,7 @@ public:
     // the end of the stream or on a failed connection, or NothingYet.
     qsizetype readOnce(char *buffer, qsizetype capacity);
     // One write; the number of bytes accepted, 0 when none could be taken.
+    // The bytes may be held back until closeGracefully(), which must follow.
     qsizetype write(QByteArrayView bytes);
 
     // Ends the sending direction (the client receives everything written, then
