@@ -51,6 +51,10 @@ private slots:
             << get("DORIX-COMMAND/CARD0/ReadAllAnalog()") << ForbiddenAnswer();
         QTest::newRow("card outside 0..3")
             << get("DORIX-COMMAND/CARD4/setalldigital()") << ForbiddenAnswer();
+        QTest::newRow("two requests in one read: the first only")
+            << get("DORIX-COMMAND/CARD1/setalldigital(1)") +
+                   get("DORIX-COMMAND/CARD2/setalldigital(2)")
+            << Ok + "answer 1 1";
         QTest::newRow("no answer to favicon") << get("favicon.ico") << QByteArray();
         QTest::newRow("no answer without a path") << QByteArray("HELLO\r\n\r\n") << QByteArray();
     }
@@ -146,12 +150,20 @@ private slots:
         QVERIFY(!late.isConnected());
     }
 
+    void clientResetBeforeTheAnswerRestartsTheServer_data()
+    {
+        QTest::addColumn<bool>("acceptedFirst");
+        QTest::newRow("reset after the accept") << true;
+        QTest::newRow("reset before the accept") << false;
+    }
     void clientResetBeforeTheAnswerRestartsTheServer()
     {
+        QFETCH(bool, acceptedFirst);
         RunningServer server;
         wireEcho(server.core(), "setalldigital");
         LoopbackClient client(server.port);
-        QTRY_COMPARE_WITH_TIMEOUT(server.core().commandServer().openConnectionCount(), 1, 5000);
+        if (acceptedFirst)
+            QTRY_COMPARE_WITH_TIMEOUT(server.core().commandServer().openConnectionCount(), 1, 5000);
         // The event loop does not turn in between: the server reads the
         // request only after the reset, and every write attempt fails.
         client.send(get("DORIX-COMMAND/CARD0/setalldigital()"));

@@ -179,6 +179,18 @@ private slots:
         QVERIFY(!core.server().isRunning());
     }
 
+    void closingTheLastOpenCardStopsTheServer()
+    {
+        RunningServer server({0, 1});
+        Core &core = server.core();
+        core.card(0).openBox.setChecked(false);
+        QVERIFY(core.server().isRunning());
+        core.card(1).openBox.setChecked(false);
+        QCOMPARE(core.log().lines(), (QStringList{Waiting, Stopped}));
+        QVERIFY(!core.server().isRunning());
+        QVERIFY(!accepts(server.port));
+    }
+
     void clearProtocol()
     {
         TestCore test;
