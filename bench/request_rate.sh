@@ -21,7 +21,9 @@ command -v nginx >/dev/null || {
 }
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 
-tools/build.sh -DDORIX_BUILD_TESTS=OFF >/dev/null
+# Builds with the options the build directory already has (tests stay as
+# they are configured).
+tools/build.sh >/dev/null
 work=$(mktemp -d)
 g++ -O2 -std=c++20 -pthread -o "$work/loadclient" bench/loadclient.cpp
 

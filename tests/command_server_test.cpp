@@ -8,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -241,6 +244,31 @@ private slots:
         QCOMPARE(client.readToEnd(100), QByteArray());
         QVERIFY(!client.endOfStream());
         QVERIFY(server.core().server().isRunning());
+    }
+
+    void goesOnAcceptingAfterRunningOutOfDescriptors()
+    {
+        RunningServer server;
+        wireEcho(server.core(), "setalldigital");
+        LoopbackClient client(server.port);
+        client.send(get("DORIX-COMMAND/CARD1/setalldigital()"));
+
+        // No descriptor left for the accept: the connection stays queued.
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        rlimit none = saved;
+        none.rlim_cur = rlim_t(lowestFree);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &none), 0);
+        for (int i = 0; i < 20; ++i) {
+            turnEventLoop();
+            QTest::qSleep(5);
+        }
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        QCOMPARE(server.core().log().lineCount(), qsizetype(1));
+
+        QCOMPARE(client.readToEnd(), Ok + "answer 1 ,");
     }
 };
 

@@ -1,11 +1,20 @@
 #include "server/TcpListener.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace
+{
+
+constexpr int AcceptPauseMs = 100;
+
+} // namespace
 
 TcpListener::TcpListener(QObject *parent) : QObject(parent) {}
 
@@ -58,8 +67,16 @@ void TcpListener::acceptPending()
         socklen_t length = sizeof remote;
         const int fd = ::accept4(m_fd, reinterpret_cast<sockaddr *>(&remote), &length,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            // Out of descriptors or memory: the connection stays queued and
+            // the socket stays readable, so pause instead of spinning.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                m_notifier->setEnabled(false);
+                QTimer::singleShot(AcceptPauseMs, m_notifier,
+                                   [notifier = m_notifier] { notifier->setEnabled(true); });
+            }
             return;
+        }
         char text[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &remote.sin_addr, text, sizeof text);
         emit accepted(fd, QString::fromLatin1(text));
