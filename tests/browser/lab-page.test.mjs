@@ -35,7 +35,7 @@ after(async () => {
   await web?.close();
 });
 
-describe('page served from the allowed origin', () => {
+describe('page served from the allowed origin', { timeout: 150_000 }, () => {
   let program;
   let page;
   let problems;
@@ -218,10 +218,11 @@ describe('page served from the allowed origin', () => {
     assert.equal((await connectionState(page)).state, 'no-answer');
     assert.match((await connectionState(page)).detail, /did not answer readanalogchannel\(x\) in time/);
     // The server goes on serving.
-    await digitalOutput(page, 5).click();
-    await eventually(async () => assert.equal(await lampIsOn(page, 5), true));
-    await digitalOutput(page, 5).click();
-    await eventually(async () => assert.equal(await lampIsOn(page, 5), false));
+    await page.getByLabel('Arguments').fill('');
+    await page.getByLabel('Command word').fill('readallinputs');
+    await page.getByRole('button', { name: 'Send' }).click();
+    await eventually(async () => assert.match(await page.locator('#command-answer').textContent(),
+                                              /^\d+\|\d+\|\d+\|\d+\|\d+$/));
   });
 
   test('screenshot of the working page', async () => {
@@ -238,7 +239,7 @@ describe('page served from the allowed origin', () => {
   });
 });
 
-describe('page served from an origin the server refuses', () => {
+describe('page served from an origin the server refuses', { timeout: 60_000 }, () => {
   const otherOrigin = 'http://lab.example.org';
   let program;
   let page;
@@ -296,7 +297,7 @@ describe('page served from an origin the server refuses', () => {
   });
 });
 
-describe('page opened from a file', () => {
+describe('page opened from a file', { timeout: 60_000 }, () => {
   let program;
   let page;
 

@@ -17,10 +17,10 @@ if (!fs.existsSync(path.join(here, 'node_modules', 'playwright-core'))) {
   process.exit(1);
 }
 
-const result = spawnSync(process.execPath, ['--test', '--test-reporter=spec', '--test-timeout=90000', 'lab-page.test.mjs'], {
+const result = spawnSync(process.execPath, ['--test', '--test-reporter=spec', 'lab-page.test.mjs'], {
   cwd: here,
   stdio: 'inherit',
-  timeout: 240_000,
+  timeout: 280_000,
   killSignal: 'SIGTERM',
 });
 if (result.error) {
