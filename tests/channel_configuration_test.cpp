@@ -67,18 +67,25 @@ private slots:
         QTest::addColumn<QList<QList<int>>>("filters");
         QTest::addColumn<QString>("output1");
         QTest::addColumn<QString>("output2");
-        QTest::newRow("nothing") << QList<QList<int>>{} << "" << "";
-        QTest::newRow("one value") << QList<QList<int>>{{1, 1, 100, 100, 1}} << "100" << "";
+        QTest::newRow("nothing") << QList<QList<int>>{} << ""
+                                 << "";
+        QTest::newRow("one value") << QList<QList<int>>{{1, 1, 100, 100, 1}} << "100"
+                                   << "";
         QTest::newRow("overlapping ranges add up")
-            << QList<QList<int>>{{1, 1, 10, 20, 1}, {1, 2, 15, 30, 1}} << "10-30" << "";
+            << QList<QList<int>>{{1, 1, 10, 20, 1}, {1, 2, 15, 30, 1}} << "10-30"
+            << "";
         QTest::newRow("bounds 0 and 255 are included")
             << QList<QList<int>>{{1, 1, 0, 0, 1}, {1, 3, 255, 255, 1}, {1, 2, 50, 60, 1}}
-            << "0,50-60,255" << "";
+            << "0,50-60,255"
+            << "";
         QTest::newRow("unchecked filter blocks nothing")
-            << QList<QList<int>>{{1, 1, 10, 20, 0}, {2, 2, 30, 40, 0}} << "" << "";
-        QTest::newRow("output 2 only") << QList<QList<int>>{{2, 3, 5, 6, 1}} << "" << "5-6";
+            << QList<QList<int>>{{1, 1, 10, 20, 0}, {2, 2, 30, 40, 0}} << ""
+            << "";
+        QTest::newRow("output 2 only") << QList<QList<int>>{{2, 3, 5, 6, 1}} << ""
+                                       << "5-6";
         QTest::newRow("one range inside another")
-            << QList<QList<int>>{{2, 1, 0, 255, 1}, {2, 2, 10, 20, 1}} << "" << "0-255";
+            << QList<QList<int>>{{2, 1, 0, 255, 1}, {2, 2, 10, 20, 1}} << ""
+            << "0-255";
         QTest::newRow("both outputs apart")
             << QList<QList<int>>{{1, 3, 1, 2, 1}, {2, 1, 253, 254, 1}, {2, 3, 7, 7, 0}} << "1-2"
             << "253-254";
@@ -135,9 +142,8 @@ private slots:
         const AnalogFilter &row = core.card(1).outputFilters.filter(2, 3);
         // The values are released inside the edit, before the operator does anything.
         bool releasedInside = false;
-        connect(editLow ? row.low : row.high, &IntControl::changed, this, [&] {
-            releasedInside = ranges(core, 1, 2).isEmpty();
-        });
+        connect(editLow ? row.low : row.high, &IntControl::changed, this,
+                [&] { releasedInside = ranges(core, 1, 2).isEmpty(); });
         (editLow ? row.low : row.high)->setValue(newValue);
         QVERIFY(!row.enabled->isChecked());
         QVERIFY(releasedInside);
@@ -294,15 +300,29 @@ private slots:
             const AnalogFilter &row = core.card(b.card).outputFilters.filter(b.output, b.filter);
             QCOMPARE(core.findChildren<IntControl *>(b.low), QList<IntControl *>{row.low});
             QCOMPARE(core.findChildren<IntControl *>(b.high), QList<IntControl *>{row.high});
-            const QString box = QStringLiteral("DA%1%2CB%3").arg(b.output).arg(b.filter).arg(b.card);
+            const QString box =
+                QStringLiteral("DA%1%2CB%3").arg(b.output).arg(b.filter).arg(b.card);
             QCOMPARE(row.enabled->objectName(), box);
         }
         const char *regular[] = {
-            "DA11CB0",       "DA23CB3",          "DD1CB0",         "DD8CB2",
-            "channel1SB0",   "channel2SB3",      "channel1ED0",    "channel2ED1",
-            "digit1CB0",     "digit8CB3",        "EnableTimeOutCB0", "TimeOutSE3",
-            "EnableTimeOutAO1CB0", "AO1TimeOutSE0", "EnableTimeOutAO2CB1", "AO2TimeOutSE2",
-            "EnableTimeOutDOCB3", "DOTimeOutSE3",
+            "DA11CB0",
+            "DA23CB3",
+            "DD1CB0",
+            "DD8CB2",
+            "channel1SB0",
+            "channel2SB3",
+            "channel1ED0",
+            "channel2ED1",
+            "digit1CB0",
+            "digit8CB3",
+            "EnableTimeOutCB0",
+            "TimeOutSE3",
+            "EnableTimeOutAO1CB0",
+            "AO1TimeOutSE0",
+            "EnableTimeOutAO2CB1",
+            "AO2TimeOutSE2",
+            "EnableTimeOutDOCB3",
+            "DOTimeOutSE3",
         };
         for (const char *name : regular)
             QCOMPARE(core.findChildren<Control *>(name).size(), 1);

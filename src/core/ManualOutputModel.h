@@ -15,10 +15,10 @@ public:
     explicit ManualOutputModel(int card, QObject *parent = nullptr);
 
     // channel 1 or 2.
-    IntControl &scrollBar(int channel) { return *m_scrollBars[channel - 1]; }    // channel{c}SB{n}
-    TextControl &valueBox(int channel) { return *m_valueBoxes[channel - 1]; }    // channel{c}ED{n}
+    IntControl &scrollBar(int channel) { return *m_scrollBars[channel - 1]; } // channel{c}SB{n}
+    TextControl &valueBox(int channel) { return *m_valueBoxes[channel - 1]; } // channel{c}ED{n}
     // output 1..8.
-    BoolControl &digitBox(int output) { return *m_digitBoxes[output - 1]; }      // digit{k}CB{n}
+    BoolControl &digitBox(int output) { return *m_digitBoxes[output - 1]; } // digit{k}CB{n}
 
     // Sum of 2^(k-1) over the ticked digit boxes.
     int digitalValue() const;

@@ -22,9 +22,8 @@ Generators::Generators(Core &core) : m_core(core)
             IntervalTimer *timer =
                 m_core.timers().create(QStringLiteral("GenA%1C%2").arg(c).arg(card), this);
             m_timers[card][c - 1] = timer;
-            connect(timer, &IntervalTimer::timeout, this, [this, card, c] {
-                GeneratorTick(card, c);
-            });
+            connect(timer, &IntervalTimer::timeout, this,
+                    [this, card, c] { GeneratorTick(card, c); });
         }
     }
 }

@@ -28,8 +28,7 @@ public:
 
     QString GeneratorTypeCmd(quint8 card, const QString &channel, const QString &type);
     QString GeneratorFrequencyCmd(quint8 card, const QString &channel, const QString &frequency);
-    QString GeneratorTimeIntervalCmd(quint8 card, const QString &channel,
-                                     const QString &seconds);
+    QString GeneratorTimeIntervalCmd(quint8 card, const QString &channel, const QString &seconds);
     QString GeneratorStartCmd(quint8 card, const QString &channel);
     QString GeneratorStopCmd(quint8 card, const QString &channel);
 
