@@ -90,52 +90,52 @@ private slots:
 
         row("analog 1 to 200") << "outputanalogchannel" << 0 << QStringList{"1", "200"} << "OK"
                                << QStringList{scd, "OutputAnalogChannel(1,200)"};
-        row("analog value unchanged") << "outputanalogchannel" << 0 << QStringList{"2", "0"}
-                                      << "OK" << none;
+        row("analog value unchanged")
+            << "outputanalogchannel" << 0 << QStringList{"2", "0"} << "OK" << none;
         row("analog hex value") << "outputanalogchannel" << 0 << QStringList{"2", "$FF"} << "OK"
                                 << QStringList{scd, "OutputAnalogChannel(2,255)"};
-        row("analog value 300") << "outputanalogchannel" << 0 << QStringList{"1", "300"}
-                                << "Error" << none;
+        row("analog value 300") << "outputanalogchannel" << 0 << QStringList{"1", "300"} << "Error"
+                                << none;
         row("analog value -1") << "outputanalogchannel" << 0 << QStringList{"1", "-1"} << "Error"
                                << none;
         row("analog channel 3") << "outputanalogchannel" << 0 << QStringList{"3", "5"} << "Error"
                                 << none;
-        row("analog empty channel") << "outputanalogchannel" << 0 << QStringList{"", "5"}
-                                    << "Error" << none;
+        row("analog empty channel")
+            << "outputanalogchannel" << 0 << QStringList{"", "5"} << "Error" << none;
         row("analog empty value") << "outputanalogchannel" << 0 << QStringList{"1", ""} << "Error"
                                   << none;
-        row("analog value not a number") << "outputanalogchannel" << 0 << QStringList{"1", "x"}
-                                         << Throws << none;
-        row("analog unavailable") << "outputanalogchannel" << 1 << QStringList{"1", "5"}
-                                  << "Error" << none;
-        row("analog unavailable converts first") << "outputanalogchannel" << 1
-                                                 << QStringList{"one", "5"} << Throws << none;
+        row("analog value not a number")
+            << "outputanalogchannel" << 0 << QStringList{"1", "x"} << Throws << none;
+        row("analog unavailable") << "outputanalogchannel" << 1 << QStringList{"1", "5"} << "Error"
+                                  << none;
+        row("analog unavailable converts first")
+            << "outputanalogchannel" << 1 << QStringList{"one", "5"} << Throws << none;
         row("set analog 2") << "setanalogchannel" << 0 << QStringList{"2"} << "OK"
                             << QStringList{scd, "OutputAnalogChannel(2,255)"};
-        row("set analog channel 0") << "setanalogchannel" << 0 << QStringList{"0"} << "Error"
-                                    << none;
+        row("set analog channel 0")
+            << "setanalogchannel" << 0 << QStringList{"0"} << "Error" << none;
         row("set analog empty") << "setanalogchannel" << 0 << QStringList{""} << "Error" << none;
         row("set analog unavailable converts first")
             << "setanalogchannel" << 1 << QStringList{"q"} << Throws << none;
-        row("set analog unavailable") << "setanalogchannel" << 1 << QStringList{"1"} << "Error"
-                                      << none;
-        row("clear analog already 0") << "clearanalogchannel" << 0 << QStringList{"1"} << "OK"
-                                      << none;
-        row("clear analog not a number") << "clearanalogchannel" << 0 << QStringList{"1x"}
-                                         << Throws << none;
+        row("set analog unavailable")
+            << "setanalogchannel" << 1 << QStringList{"1"} << "Error" << none;
+        row("clear analog already 0")
+            << "clearanalogchannel" << 0 << QStringList{"1"} << "OK" << none;
+        row("clear analog not a number")
+            << "clearanalogchannel" << 0 << QStringList{"1x"} << Throws << none;
 
         row("all analog") << "outputallanalog" << 0 << QStringList{"10", "20"} << "OK"
                           << QStringList{scd, "OutputAllAnalog(10,20)"};
-        row("all analog empty second") << "outputallanalog" << 0 << QStringList{"10", ""}
-                                       << "Error" << none;
+        row("all analog empty second")
+            << "outputallanalog" << 0 << QStringList{"10", ""} << "Error" << none;
         row("all analog 256") << "outputallanalog" << 0 << QStringList{"256", "1"} << "Error"
                               << none;
-        row("all analog unavailable") << "outputallanalog" << 1 << QStringList{"1", "2"}
-                                      << "Error" << none;
+        row("all analog unavailable")
+            << "outputallanalog" << 1 << QStringList{"1", "2"} << "Error" << none;
         row("all analog unavailable, leading blank")
             << "outputallanalog" << 1 << QStringList{"1", " 2"} << "Error" << none;
-        row("all analog unavailable converts first") << "outputallanalog" << 1 << QStringList{"1", "2 "}
-                                       << Throws << none;
+        row("all analog unavailable converts first")
+            << "outputallanalog" << 1 << QStringList{"1", "2 "} << Throws << none;
         row("set all analog") << "setallanalog" << 0 << none << "OK"
                               << QStringList{scd, "SetAllAnalog()"};
         row("set all analog unavailable") << "setallanalog" << 1 << none << "Error" << none;
@@ -155,12 +155,11 @@ private slots:
                              << QStringList{scd, rb, scd, rb, "WriteAllDigital(4)"};
         row("set digital 9") << "setdigitalchannel" << 0 << QStringList{"9"} << "Error" << none;
         row("set digital 0") << "setdigitalchannel" << 0 << QStringList{"0"} << "Error" << none;
-        row("set digital empty") << "setdigitalchannel" << 0 << QStringList{""} << "Error"
-                                 << none;
+        row("set digital empty") << "setdigitalchannel" << 0 << QStringList{""} << "Error" << none;
         row("set digital unavailable converts first")
             << "setdigitalchannel" << 1 << QStringList{"x"} << Throws << none;
-        row("set digital unavailable") << "setdigitalchannel" << 1 << QStringList{"3"} << "Error"
-                                       << none;
+        row("set digital unavailable")
+            << "setdigitalchannel" << 1 << QStringList{"3"} << "Error" << none;
         row("clear digital 1") << "cleardigitalchannel" << 0 << QStringList{"1"} << "OK"
                                << QStringList{scd, rb, scd, rb, "WriteAllDigital(0)"};
         row("set all digital") << "setalldigital" << 0 << none << "OK"
@@ -171,28 +170,26 @@ private slots:
 
         row("reset counter 1") << "resetcounter" << 0 << QStringList{"1"} << "OK"
                                << QStringList{scd, "ResetCounter(1)"};
-        row("reset counter 3") << "resetcounter" << 0 << QStringList{"3"} << "Counter Busy"
-                               << none;
-        row("reset counter 0") << "resetcounter" << 0 << QStringList{"0"} << "Counter Busy"
-                               << none;
+        row("reset counter 3") << "resetcounter" << 0 << QStringList{"3"} << "Counter Busy" << none;
+        row("reset counter 0") << "resetcounter" << 0 << QStringList{"0"} << "Counter Busy" << none;
         row("reset counter empty") << "resetcounter" << 0 << QStringList{""} << "Error" << none;
-        row("reset counter not a number") << "resetcounter" << 0 << QStringList{"a"} << Throws
-                                          << none;
+        row("reset counter not a number")
+            << "resetcounter" << 0 << QStringList{"a"} << Throws << none;
         row("reset counter unavailable tests first")
             << "resetcounter" << 1 << QStringList{"a"} << "Error" << none;
         row("debounce 2") << "setcounterdebouncetime" << 0 << QStringList{"2", "77"} << "OK"
                           << QStringList{scd, "SetCounterDebounceTime(2,77)"};
-        row("debounce time unchecked") << "setcounterdebouncetime" << 0
-                                       << QStringList{"1", "-5000"} << "OK"
-                                       << QStringList{scd, "SetCounterDebounceTime(1,-5000)"};
+        row("debounce time unchecked")
+            << "setcounterdebouncetime" << 0 << QStringList{"1", "-5000"} << "OK"
+            << QStringList{scd, "SetCounterDebounceTime(1,-5000)"};
         row("debounce counter 3") << "setcounterdebouncetime" << 0 << QStringList{"3", "1"}
                                   << "Error" << none;
-        row("debounce empty counter") << "setcounterdebouncetime" << 0 << QStringList{"", "1"}
-                                      << "Error" << none;
-        row("debounce empty time") << "setcounterdebouncetime" << 0 << QStringList{"1", ""}
-                                   << "Error" << none;
-        row("debounce time not a number") << "setcounterdebouncetime" << 0
-                                          << QStringList{"1", "t"} << Throws << none;
+        row("debounce empty counter")
+            << "setcounterdebouncetime" << 0 << QStringList{"", "1"} << "Error" << none;
+        row("debounce empty time")
+            << "setcounterdebouncetime" << 0 << QStringList{"1", ""} << "Error" << none;
+        row("debounce time not a number")
+            << "setcounterdebouncetime" << 0 << QStringList{"1", "t"} << Throws << none;
         row("debounce unavailable tests first")
             << "setcounterdebouncetime" << 1 << QStringList{"x", "y"} << "Error" << none;
     }
@@ -256,11 +253,11 @@ private slots:
             << QStringList{"50", "60"} << QStringList{scd, "OutputAllAnalog(50,60)"}
             << "50 5 60 6 0";
         QTest::newRow("second forbidden: output 1 through its bar")
-            << QStringList{"50", "205"}
-            << QStringList{scd, scd, "OutputAnalogChannel(1,50)"} << "50 50 6 6 0";
+            << QStringList{"50", "205"} << QStringList{scd, scd, "OutputAnalogChannel(1,50)"}
+            << "50 50 6 6 0";
         QTest::newRow("first forbidden: output 2 through its bar")
-            << QStringList{"105", "60"}
-            << QStringList{scd, scd, "OutputAnalogChannel(2,60)"} << "5 5 60 60 0";
+            << QStringList{"105", "60"} << QStringList{scd, scd, "OutputAnalogChannel(2,60)"}
+            << "5 5 60 60 0";
         QTest::newRow("each value tested on its own output")
             << QStringList{"205", "105"} << QStringList{scd, "OutputAllAnalog(205,105)"}
             << "205 5 105 6 0";
@@ -309,9 +306,9 @@ private slots:
         f.core->setManualWrite(true);
 
         QCOMPARE(f.commands().WriteAllDigitalCmd(0, "255"), QStringLiteral("OK"));
-        QCOMPARE(f.recorder->takeCalls(), QStringList({"SetCurrentDevice(0)",
-                                                       "ReadBackDigitalOut()",
-                                                       "WriteAllDigital(251)"}));
+        QCOMPARE(
+            f.recorder->takeCalls(),
+            QStringList({"SetCurrentDevice(0)", "ReadBackDigitalOut()", "WriteAllDigital(251)"}));
         QCOMPARE(f.manual().digitalValue(), 255);
 
         // Protected and on: clearalldigital leaves it on.
