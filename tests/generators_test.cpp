@@ -1,3 +1,4 @@
+#include "board/DeviceSearch.h"
 #include "core/IntegerConversion.h"
 #include "supervision/Generators.h"
 #include "supervision/TimeOutWatchdog.h"
@@ -9,9 +10,9 @@
 namespace
 {
 
-// Card 0 available, card 1 connected but not found.
+// Card 0 is found by the search; card 1 has no board, so it is not available.
 struct Fixture : TestCore {
-    Fixture() : TestCore({0, 1}) { core->card(0).openBox.setEnabled(true); }
+    Fixture() : TestCore({0}) { search(); }
 
     Generators &generators() { return core->generators(); }
 
@@ -73,46 +74,65 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("state"); // of generator 0/1 afterwards, when "OK"
         auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
-        row("type 3") << "type" << 0 << QStringList{"1", "3"} << "OK" << "0 3 10 0 1";
-        row("type 5 on channel 2") << "type" << 0 << QStringList{"2", "5"} << "OK" << "";
-        row("type 0") << "type" << 0 << QStringList{"1", "0"} << "Error" << "";
-        row("type 6") << "type" << 0 << QStringList{"1", "6"} << "Error" << "";
-        row("type on channel 3") << "type" << 0 << QStringList{"3", "1"} << "Error" << "";
+        row("type 3") << "type" << 0 << QStringList{"1", "3"} << "OK"
+                      << "0 3 10 0 1";
+        row("type 5 on channel 2") << "type" << 0 << QStringList{"2", "5"} << "OK"
+                                   << "";
+        row("type 0") << "type" << 0 << QStringList{"1", "0"} << "Error"
+                      << "";
+        row("type 6") << "type" << 0 << QStringList{"1", "6"} << "Error"
+                      << "";
+        row("type on channel 3") << "type" << 0 << QStringList{"3", "1"} << "Error"
+                                 << "";
         row("type empty") << "type" << 0 << QStringList{"1", ""} << Throws << "";
         row("type channel empty") << "type" << 0 << QStringList{"", "1"} << Throws << "";
-        row("type unavailable") << "type" << 1 << QStringList{"1", "1"} << "Error" << "";
+        row("type unavailable") << "type" << 1 << QStringList{"1", "1"} << "Error"
+                                << "";
         row("type unavailable tests first") << "type" << 1 << QStringList{"x", "1"} << "Error"
                                             << "";
-        row("frequency 10") << "frequency" << 0 << QStringList{"1", "10"} << "OK" << "0 1 10 0 10";
+        row("frequency 10") << "frequency" << 0 << QStringList{"1", "10"} << "OK"
+                            << "0 1 10 0 10";
         row("frequency 0.01") << "frequency" << 0 << QStringList{"1", "0.01"} << "OK"
                               << "0 1 10 0 0.01";
         row("frequency 0,01") << "frequency" << 0 << QStringList{"1", "0,01"} << "OK"
                               << "0 1 10 0 0.01";
         row("frequency 0.5") << "frequency" << 0 << QStringList{"1", "0.5"} << "OK"
                              << "0 1 10 0 0.5";
-        row("frequency 10.01") << "frequency" << 0 << QStringList{"1", "10.01"} << "Error" << "";
-        row("frequency 0.009") << "frequency" << 0 << QStringList{"1", "0.009"} << "Error" << "";
-        row("frequency negative") << "frequency" << 0 << QStringList{"1", "-1"} << "Error" << "";
-        row("frequency two points") << "frequency" << 0 << QStringList{"1", "1.000.5"} << Throws
-                                    << "";
-        row("frequency not a number") << "frequency" << 0 << QStringList{"1", "fast"} << Throws
-                                      << "";
+        row("frequency 10.01") << "frequency" << 0 << QStringList{"1", "10.01"} << "Error"
+                               << "";
+        row("frequency 0.009") << "frequency" << 0 << QStringList{"1", "0.009"} << "Error"
+                               << "";
+        row("frequency negative") << "frequency" << 0 << QStringList{"1", "-1"} << "Error"
+                                  << "";
+        row("frequency two points")
+            << "frequency" << 0 << QStringList{"1", "1.000.5"} << Throws << "";
+        row("frequency not a number")
+            << "frequency" << 0 << QStringList{"1", "fast"} << Throws << "";
         row("frequency empty") << "frequency" << 0 << QStringList{"1", ""} << Throws << "";
-        row("frequency channel 0") << "frequency" << 0 << QStringList{"0", "1"} << "Error" << "";
+        row("frequency channel 0") << "frequency" << 0 << QStringList{"0", "1"} << "Error"
+                                   << "";
         row("frequency unavailable") << "frequency" << 1 << QStringList{"1", "x"} << "Error"
                                      << "";
         row("seconds 300") << "seconds" << 0 << QStringList{"1", "300"} << "OK"
                            << "0 1 300 0 1";
-        row("seconds 301") << "seconds" << 0 << QStringList{"1", "301"} << "Error" << "";
-        row("seconds 0") << "seconds" << 0 << QStringList{"1", "0"} << "Error" << "";
+        row("seconds 301") << "seconds" << 0 << QStringList{"1", "301"} << "Error"
+                           << "";
+        row("seconds 0") << "seconds" << 0 << QStringList{"1", "0"} << "Error"
+                         << "";
         row("seconds not a number") << "seconds" << 0 << QStringList{"1", "1,5"} << Throws << "";
-        row("start") << "start" << 0 << QStringList{"1"} << "OK" << "0 1 10 0 1";
-        row("start channel 3") << "start" << 0 << QStringList{"3"} << "Error" << "";
+        row("start") << "start" << 0 << QStringList{"1"} << "OK"
+                     << "0 1 10 0 1";
+        row("start channel 3") << "start" << 0 << QStringList{"3"} << "Error"
+                               << "";
         row("start empty") << "start" << 0 << QStringList{""} << Throws << "";
-        row("start unavailable") << "start" << 1 << QStringList{"1"} << "Error" << "";
-        row("stop") << "stop" << 0 << QStringList{"1"} << "OK" << "0 1 10 0 1";
-        row("stop channel 0") << "stop" << 0 << QStringList{"0"} << "Error" << "";
-        row("stop unavailable tests first") << "stop" << 1 << QStringList{"?"} << "Error" << "";
+        row("start unavailable") << "start" << 1 << QStringList{"1"} << "Error"
+                                 << "";
+        row("stop") << "stop" << 0 << QStringList{"1"} << "OK"
+                    << "0 1 10 0 1";
+        row("stop channel 0") << "stop" << 0 << QStringList{"0"} << "Error"
+                              << "";
+        row("stop unavailable tests first") << "stop" << 1 << QStringList{"?"} << "Error"
+                                            << "";
     }
     void answers()
     {
@@ -318,7 +338,9 @@ private slots:
         Fixture f;
         f.start(1, Waveform::FallingRamp, "1", 1);
         f.clock->advance(100);
-        f.core->card(0).openBox.setEnabled(false);
+        // Unplugged, and a new search no longer finds it.
+        f.board->setPresent(0, false);
+        f.core->deviceSearch().SearchDevBTClick();
         f.recorder->calls.clear();
         f.clock->advance(5000);
         QVERIFY(!f.generators().isRunning(0, 1));

@@ -7,9 +7,9 @@
 namespace
 {
 
-// Card 0 is available, card 1 is connected but not found by a search.
+// Card 0 is found by the search; card 1 has no board, so it is not available.
 struct Fixture : TestCore {
-    Fixture() : TestCore({0, 1}) { core->card(0).openBox.setEnabled(true); }
+    Fixture() : TestCore({0}) { search(); }
 
     OutputCommands &commands() { return core->outputCommands(); }
     ManualOutputModel &manual(int card = 0) { return core->card(card).manualOutputs; }

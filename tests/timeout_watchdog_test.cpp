@@ -1,3 +1,4 @@
+#include "board/DeviceSearch.h"
 #include "board/OutputCommands.h"
 #include "supervision/ChannelConfiguration.h"
 #include "supervision/TimeOutWatchdog.h"
@@ -12,8 +13,7 @@ namespace
 struct Fixture : TestCore {
     Fixture() : TestCore({0, 1, 2, 3})
     {
-        for (int card = 0; card < 4; ++card)
-            core->card(card).openBox.setEnabled(true);
+        search();
         QObject::connect(&core->log(), &ProtocolLog::lineAppended, [this](const QString &line) {
             expiries << QStringLiteral("%1 %2").arg(clock->now()).arg(line);
         });
@@ -50,8 +50,8 @@ private slots:
         QTest::addColumn<QList<int>>("commands"); // times of the commands, ms
         QTest::addColumn<int>("end");
         QTest::addColumn<QList<int>>("expiries");
-        QTest::newRow("commands 29 s apart") << 30 << QList<int>{0, 29000, 58000} << 87999
-                                             << QList<int>{};
+        QTest::newRow("commands 29 s apart")
+            << 30 << QList<int>{0, 29000, 58000} << 87999 << QList<int>{};
         QTest::newRow("31 s of silence, then more silence")
             << 30 << QList<int>{0} << 1000000 << QList<int>{30000};
         QTest::newRow("each command restarts the period")
@@ -131,10 +131,10 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         QTest::newRow("no action: only the log line")
             << QList<int>{-1, -1, -1} << QStringList{"SetCurrentDevice(1)"};
-        QTest::newRow("all three") << QList<int>{7, 255, 5}
-                                   << QStringList{"SetCurrentDevice(1)", "OutputAnalogChannel(1,7)",
-                                                  "OutputAnalogChannel(2,255)",
-                                                  "WriteAllDigital(5)"};
+        QTest::newRow("all three")
+            << QList<int>{7, 255, 5}
+            << QStringList{"SetCurrentDevice(1)", "OutputAnalogChannel(1,7)",
+                           "OutputAnalogChannel(2,255)", "WriteAllDigital(5)"};
         QTest::newRow("analog 2 only")
             << QList<int>{-1, 0, -1}
             << QStringList{"SetCurrentDevice(1)", "OutputAnalogChannel(2,0)"};
@@ -192,9 +192,9 @@ private slots:
 
         f.advanceTo(30000);
         // Written once, straight to the board; moving the page wrote nothing more.
-        QCOMPARE(f.recorder->takeCalls(),
-                 QStringList({"SetCurrentDevice(0)", "OutputAnalogChannel(1,0)",
-                              "WriteAllDigital(5)"}));
+        QCOMPARE(
+            f.recorder->takeCalls(),
+            QStringList({"SetCurrentDevice(0)", "OutputAnalogChannel(1,0)", "WriteAllDigital(5)"}));
         QCOMPARE(manual.scrollBar(1).value(), 0);
         QCOMPARE(manual.valueBox(1).text(), QStringLiteral("0"));
         QCOMPARE(manual.scrollBar(2).value(), 100); // no action for output 2
@@ -212,7 +212,10 @@ private slots:
     void expiryOfAnUnavailableCardStillWrites()
     {
         Fixture f;
-        f.core->card(3).openBox.setEnabled(false);
+        f.board->setPresent(3, false);
+        f.core->deviceSearch().SearchDevBTClick();
+        QVERIFY(!f.core->card(3).isAvailable());
+        f.recorder->calls.clear();
         f.enable(3, 1);
         f.setAction(3, TimeOutModel::Analog2, 3);
         f.watchdog().RestartTimeOut(3);

@@ -46,7 +46,8 @@ private slots:
         for (int type = 1; type <= 5; ++type) {
             for (int step = 0; step < Waveform::StepsPerPeriod; ++step) {
                 const int v = Waveform::value(type, step);
-                QVERIFY2(v >= 0 && v <= 255, qPrintable(QStringLiteral("%1/%2").arg(type).arg(step)));
+                QVERIFY2(v >= 0 && v <= 255,
+                         qPrintable(QStringLiteral("%1/%2").arg(type).arg(step)));
             }
         }
     }
