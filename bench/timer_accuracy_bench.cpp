@@ -154,7 +154,9 @@ quint16 freePort()
 int runLoad(quint16 port, int rate)
 {
     const QByteArray commands[] = {
-        "readanalogchannel(1)", "outputanalogchannel(1,%1)", "readstatus()",
+        "readanalogchannel(1)",
+        "outputanalogchannel(1,%1)",
+        "readstatus()",
         "writealldigital(%1)",
     };
     qint64 sent = 0;

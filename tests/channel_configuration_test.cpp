@@ -1,3 +1,4 @@
+#include "supervision/ButtonOperations.h"
 #include "supervision/ChannelConfiguration.h"
 #include "support/TestCore.h"
 
@@ -333,6 +334,36 @@ private slots:
             QVERIFY2(!seen.contains(control->objectName()), qPrintable(control->objectName()));
             seen.insert(control->objectName());
         }
+    }
+
+    void buttonsByName()
+    {
+        TestCore tc({0, 1, 2, 3});
+        Core &core = *tc.core;
+        QHash<QString, ButtonOperation> byName;
+        for (const ButtonOperation &b : cardPageButtons(core))
+            byName.insert(b.name, b);
+        QCOMPARE(byName.size(), 40);
+        // The irregular suffixes: none on card 0, 4..6 for the digital filter buttons.
+        const char *names[] = {
+            "EnableAllAnalogINBT",  "DisableAllAnalogINBT3", "EnableAllDigitINBT1",
+            "DisableAllDigitINBT2", "ClearDigitalFilterBT",  "ClearDigitalFilterBT4",
+            "SetDigitalFilterBT",   "SetDigitalFilterBT6",   "ClearAnalogFilterBT",
+            "SetAnalogFilterBT3",   "ClearAllAnalogBT0",     "ClearAllDigitalBT3"};
+        for (const char *name : names)
+            QVERIFY2(byName.contains(name), name);
+        QCOMPARE(byName.value("SetDigitalFilterBT5").card, 2);
+
+        // A click acts on its own card only.
+        byName.value("SetDigitalFilterBT5").click();
+        for (int card = 0; card < 4; ++card)
+            QCOMPARE(core.card(card).outputFilters.isProtected(8), card == 2);
+        byName.value("SetAnalogFilterBT1").click();
+        QCOMPARE(ranges(core, 1, 2), QStringLiteral("0-255"));
+        QCOMPARE(ranges(core, 0, 2), QString());
+        byName.value("ClearAllAnalogBT3").click();
+        QCOMPARE(tc.recorder->takeCalls(),
+                 QStringList({"SetCurrentDevice(3)", "ClearAllAnalog()"}));
     }
 };
 
