@@ -31,8 +31,7 @@ std::vector<ButtonOperation> cardPageButtons(Core &core)
         const QString t = suffixT(n);
         const QString d = QString::number(n);
         buttons.push_back({"EnableAllAnalogINBT" + s, n, [=] { config->EnableAllAnalogIN(n); }});
-        buttons.push_back(
-            {"DisableAllAnalogINBT" + s, n, [=] { config->DisableAllAnalogIN(n); }});
+        buttons.push_back({"DisableAllAnalogINBT" + s, n, [=] { config->DisableAllAnalogIN(n); }});
         buttons.push_back({"EnableAllDigitINBT" + s, n, [=] { config->EnableAllDigitIN(n); }});
         buttons.push_back({"DisableAllDigitINBT" + s, n, [=] { config->DisableAllDigitIN(n); }});
         buttons.push_back({"ClearDigitalFilterBT" + t, n, [=] { config->ClearDigitalFilter(n); }});
