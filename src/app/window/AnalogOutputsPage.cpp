@@ -34,9 +34,8 @@ void addFilterRow(QWidget *group, int card, int output, int filter)
                        "values.");
     makeSpinBox(group, ControlNames::filterLow(card, output, filter),
                 QRect(14 + column, top, LimitWidth, LimitHeight), 0, 255, 0, 13, hint);
-    QLabel *dash =
-        makeLabel(group, ControlNames::filterDash(card, output, filter), QStringLiteral("\u2013"),
-                  QPoint(58 + column, top));
+    QLabel *dash = makeLabel(group, ControlNames::filterDash(card, output, filter),
+                             QStringLiteral("\u2013"), QPoint(58 + column, top));
     dash->setFont(Look::font(16, true));
     dash->adjustSize();
     centreOnRow(dash, 58 + column, top);

@@ -14,8 +14,8 @@ namespace
 
 void buildCardPage(QWidget *cardPage, int card)
 {
-    QTabWidget *inner = makePageControl(cardPage, QStringLiteral("CardsConfig%1").arg(card),
-                                        QRect(0, 0, 454, 219));
+    QTabWidget *inner =
+        makePageControl(cardPage, QStringLiteral("CardsConfig%1").arg(card), QRect(0, 0, 454, 219));
     struct PageKind {
         CardPage page;
         const char *caption;
@@ -40,9 +40,9 @@ void buildCardPage(QWidget *cardPage, int card)
 
 void buildConfigurationPage(QWidget *page)
 {
-    const GroupBox panel = makeGroupBox(page, QStringLiteral("InetPanelGB1"),
-                                        QStringLiteral("K8055 Configuration"),
-                                        QRect(0, 3, 467, 267), Heading::Yes);
+    const GroupBox panel =
+        makeGroupBox(page, QStringLiteral("InetPanelGB1"), QStringLiteral("K8055 Configuration"),
+                     QRect(0, 3, 467, 267), Heading::Yes);
     QTabWidget *cards =
         makePageControl(panel.inside, QStringLiteral("PageControl1"), QRect(0, 5, 462, 247));
     for (int n = 0; n < 4; ++n) {

@@ -12,9 +12,9 @@ using ControlNames::forCard;
 void buildDigitalOutputsPage(QWidget *page, int card)
 {
     addRemoteAccessHeading(page, card, int(CardPage::DigitalOutputs));
-    const GroupBox group = makeGroupBox(page, forCard(QStringLiteral("FilterDGB{s}"), card),
-                                        QStringLiteral("FILTER: Disabled Digital channels"),
-                                        QRect(4, 26, 328, 161));
+    const GroupBox group =
+        makeGroupBox(page, forCard(QStringLiteral("FilterDGB{s}"), card),
+                     QStringLiteral("FILTER: Disabled Digital channels"), QRect(4, 26, 328, 161));
     for (int k = 1; k <= 8; ++k) {
         const int left = 18 + 35 * (k - 1);
         makeCheckBox(group.inside, QStringLiteral("DD%1CB%2").arg(k).arg(card),

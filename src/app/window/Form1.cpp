@@ -59,11 +59,14 @@ void Form1::buildTopLevel()
     subtitle->setProperty("autoSize", false);
 
     m_cardsPanel = makePageControl(this, QStringLiteral("CardsPanel"), QRect(0, 40, 475, 300));
-    buildUsbPage(addPage(m_cardsPanel, QStringLiteral("USBCom"), QStringLiteral("USB Communication")));
-    buildServerPage(addPage(m_cardsPanel, QStringLiteral("RemoteSer"), QStringLiteral("Remote Server")));
-    buildConfigurationPage(
-        addPage(m_cardsPanel, QStringLiteral("K8055Config"), QStringLiteral("K8055 Configuration")));
-    m_log = buildProtocolPage(addPage(m_cardsPanel, QStringLiteral("Protocol"), QStringLiteral("Protocol")));
+    buildUsbPage(
+        addPage(m_cardsPanel, QStringLiteral("USBCom"), QStringLiteral("USB Communication")));
+    buildServerPage(
+        addPage(m_cardsPanel, QStringLiteral("RemoteSer"), QStringLiteral("Remote Server")));
+    buildConfigurationPage(addPage(m_cardsPanel, QStringLiteral("K8055Config"),
+                                   QStringLiteral("K8055 Configuration")));
+    m_log = buildProtocolPage(
+        addPage(m_cardsPanel, QStringLiteral("Protocol"), QStringLiteral("Protocol")));
     m_cardsPanel->setCurrentIndex(3);
 
     QCheckBox *nextStart =
@@ -105,10 +108,11 @@ void Form1::buildTrayIcon()
     m_tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/pictures/tray.png")), this);
     m_tray->setObjectName(QStringLiteral("TrayIcon1"));
     m_tray->setToolTip(QStringLiteral("Click to show application window."));
-    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            TrayIcon1Click();
-    });
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    TrayIcon1Click();
+            });
 }
 
 void Form1::changeEvent(QEvent *event)

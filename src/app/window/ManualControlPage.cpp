@@ -21,7 +21,8 @@ void addAnalogChannel(QWidget *group, int card, int channel, int labelLeft, int 
                                 QStringLiteral("0"), QRect(160, top, 43, 23));
     value->setReadOnly(true);
     makeScrollBar(group, QStringLiteral("channel%1SB%2").arg(channel).arg(card),
-                  QRect(8, top + 23, 195, 17), QStringLiteral("Set output values to analog output"));
+                  QRect(8, top + 23, 195, 17),
+                  QStringLiteral("Set output values to analog output"));
 }
 
 } // namespace

@@ -106,10 +106,9 @@ void ModelBinder::bindOperation(const QString &buttonName, std::function<void()>
         qWarning("No button named %s", qPrintable(buttonName));
         return;
     }
-    connect(button, &QAbstractButton::clicked, this,
-            [sink = m_reportError, operation = std::move(operation)] {
-                runGuarded(sink, operation);
-            });
+    connect(
+        button, &QAbstractButton::clicked, this,
+        [sink = m_reportError, operation = std::move(operation)] { runGuarded(sink, operation); });
     m_bound.insert(buttonName);
 }
 
@@ -137,10 +136,11 @@ bool ModelBinder::bindBool(BoolControl &model, QWidget &widget)
     };
     show();
     connect(&model, &BoolControl::changed, button, show);
-    connect(button, &QAbstractButton::toggled, &model, [sink = m_reportError, &model, show](bool checked) {
-        runGuarded(sink, [&] { model.setChecked(checked); });
-        show();
-    });
+    connect(button, &QAbstractButton::toggled, &model,
+            [sink = m_reportError, &model, show](bool checked) {
+                runGuarded(sink, [&] { model.setChecked(checked); });
+                show();
+            });
     return true;
 }
 
@@ -157,10 +157,11 @@ bool ModelBinder::bindInt(IntControl &model, QWidget &widget)
         };
         show();
         connect(&model, &IntControl::changed, spin, show);
-        connect(spin, &QSpinBox::valueChanged, &model, [sink = m_reportError, &model, show](int value) {
-            runGuarded(sink, [&] { model.setValue(value); });
-            show();
-        });
+        connect(spin, &QSpinBox::valueChanged, &model,
+                [sink = m_reportError, &model, show](int value) {
+                    runGuarded(sink, [&] { model.setValue(value); });
+                    show();
+                });
         return true;
     }
     if (auto *slider = qobject_cast<QAbstractSlider *>(&widget)) {
@@ -173,10 +174,11 @@ bool ModelBinder::bindInt(IntControl &model, QWidget &widget)
         };
         show();
         connect(&model, &IntControl::changed, slider, show);
-        connect(slider, &QAbstractSlider::valueChanged, &model, [sink = m_reportError, &model, show](int value) {
-            runGuarded(sink, [&] { model.setValue(value); });
-            show();
-        });
+        connect(slider, &QAbstractSlider::valueChanged, &model,
+                [sink = m_reportError, &model, show](int value) {
+                    runGuarded(sink, [&] { model.setValue(value); });
+                    show();
+                });
         return true;
     }
     return false;
@@ -195,10 +197,11 @@ bool ModelBinder::bindText(TextControl &model, QWidget &widget)
         };
         show();
         connect(&model, &TextControl::changed, edit, show);
-        connect(edit, &QLineEdit::textEdited, &model, [sink = m_reportError, &model, show](const QString &text) {
-            runGuarded(sink, [&] { model.setText(text); });
-            show();
-        });
+        connect(edit, &QLineEdit::textEdited, &model,
+                [sink = m_reportError, &model, show](const QString &text) {
+                    runGuarded(sink, [&] { model.setText(text); });
+                    show();
+                });
         return true;
     }
 
@@ -245,4 +248,3 @@ void ModelBinder::bindEnabled(Control &model, QWidget &widget)
     show();
     connect(&model, &Control::enabledChanged, &widget, show);
 }
-

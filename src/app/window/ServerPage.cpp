@@ -10,9 +10,9 @@
 
 void buildServerPage(QWidget *page)
 {
-    const GroupBox panel = makeGroupBox(page, QStringLiteral("InetPanelGB"),
-                                        QStringLiteral("Remote Communication"),
-                                        QRect(0, 3, 467, 267), Heading::Yes);
+    const GroupBox panel =
+        makeGroupBox(page, QStringLiteral("InetPanelGB"), QStringLiteral("Remote Communication"),
+                     QRect(0, 3, 467, 267), Heading::Yes);
     QWidget *in = panel.inside;
 
     makeLabel(in, QStringLiteral("PortLA"), QStringLiteral("Host PORT:"), QPoint(8, 10));
@@ -20,11 +20,10 @@ void buildServerPage(QWidget *page)
         makeEdit(in, QStringLiteral("PortE"), QStringLiteral("8080"), QRect(95, 8, 50, 23),
                  QStringLiteral("Listen port number (to which commands will come)."));
     port->setFont(Look::font(12, false));
-    makeLabel(in, QStringLiteral("AllowOriginLA"), QStringLiteral("Allow-Origin:"),
-              QPoint(8, 40));
-    QLineEdit *origin = makeEdit(
-        in, QStringLiteral("AllowOriginE"), QStringLiteral("*"), QRect(96, 37, 249, 23),
-        QStringLiteral("Set value of \"Access-Control-Allow-Origin\" for server answer"));
+    makeLabel(in, QStringLiteral("AllowOriginLA"), QStringLiteral("Allow-Origin:"), QPoint(8, 40));
+    QLineEdit *origin =
+        makeEdit(in, QStringLiteral("AllowOriginE"), QStringLiteral("*"), QRect(96, 37, 249, 23),
+                 QStringLiteral("Set value of \"Access-Control-Allow-Origin\" for server answer"));
     origin->setFont(Look::font(12, false));
 
     makeLabel(in, QStringLiteral("NETst"), QStringLiteral("HOST status:"), QPoint(8, 70));
@@ -37,9 +36,9 @@ void buildServerPage(QWidget *page)
     makePicture(in, QStringLiteral("ServerPic"), QRect(358, 0, 100, 100),
                 QStringLiteral(":/pictures/server.png"));
 
-    const GroupBox timeOut = makeGroupBox(in, QStringLiteral("TimeOutGB"),
-                                          QStringLiteral("Command TimeOUT"),
-                                          QRect(0, 103, 463, 149), Heading::Yes);
+    const GroupBox timeOut =
+        makeGroupBox(in, QStringLiteral("TimeOutGB"), QStringLiteral("Command TimeOUT"),
+                     QRect(0, 103, 463, 149), Heading::Yes);
     QTabWidget *pages =
         makePageControl(timeOut.inside, QStringLiteral("TimeOutPC"), QRect(0, 0, 459, 130));
     for (int n = 0; n < 4; ++n) {

@@ -19,9 +19,9 @@ QString withCard(const char *stem, int card)
 void addAction(QWidget *page, int card, const char *boxStem, const QString &caption,
                const char *spinStem, int top)
 {
-    QCheckBox *box = makeCheckBox(
-        page, withCard(boxStem, card), caption, QPoint(250, top + 3),
-        QStringLiteral("Activates output value setting after the TimeOut expiry "));
+    QCheckBox *box =
+        makeCheckBox(page, withCard(boxStem, card), caption, QPoint(250, top + 3),
+                     QStringLiteral("Activates output value setting after the TimeOut expiry "));
     box->setEnabled(false);
     QSpinBox *value = makeSpinBox(page, withCard(spinStem, card), QRect(396, top, 47, 23), 0, 255,
                                   0, SpinFont, QStringLiteral("Output value after the TimeOut"));
@@ -37,8 +37,7 @@ void buildTimeOutPage(QWidget *page, int card)
                  QStringLiteral("It activate TimeOut for the specified USB device."));
     makeLabel(page, withCard("TimeOutLA", card), QStringLiteral("TimeOUT time:"), QPoint(12, 51));
     QSpinBox *seconds =
-        makeSpinBox(page, withCard("TimeOutSE", card), QRect(120, 50, 47, 23), 1, 600, 30,
-                    SpinFont,
+        makeSpinBox(page, withCard("TimeOutSE", card), QRect(120, 50, 47, 23), 1, 600, 30, SpinFont,
                     QStringLiteral("Timeout value - specified in seconds\nThe minimum value is 1 "
                                    "second, the maximum value is 600 seconds."));
     seconds->setEnabled(false);

@@ -9,9 +9,9 @@
 
 void buildUsbPage(QWidget *page)
 {
-    const GroupBox panel = makeGroupBox(page, QStringLiteral("USBpanelGB"),
-                                        QStringLiteral("USB Communication"),
-                                        QRect(0, 3, 467, 267), Heading::Yes);
+    const GroupBox panel =
+        makeGroupBox(page, QStringLiteral("USBpanelGB"), QStringLiteral("USB Communication"),
+                     QRect(0, 3, 467, 267), Heading::Yes);
     QWidget *in = panel.inside;
 
     makePicture(in, QStringLiteral("USBpic"), QRect(344, 16, 99, 99),
@@ -26,9 +26,9 @@ void buildUsbPage(QWidget *page)
                                            QStringLiteral("USB Device Addr. %1").arg(n),
                                            QRect(24, 16 + 56 * n, 271, 48));
         card.box->setEnabled(false);
-        QCheckBox *open =
-            makeCheckBox(card.inside, QStringLiteral("Card%1EnbCB").arg(n), QStringLiteral("Open"),
-                         QPoint(6, 3), QStringLiteral("It selects the connected USB device to use"));
+        QCheckBox *open = makeCheckBox(
+            card.inside, QStringLiteral("Card%1EnbCB").arg(n), QStringLiteral("Open"), QPoint(6, 3),
+            QStringLiteral("It selects the connected USB device to use"));
         open->setEnabled(false);
         makeLabel(card.inside, ControlNames::forCard(QStringLiteral("CKeyLA{s}"), n),
                   QStringLiteral("K8055 - Addr. %1 found").arg(n), QPoint(86, 6));

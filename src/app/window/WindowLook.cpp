@@ -120,8 +120,8 @@ QLabel *makePicture(QWidget *parent, const QString &name, const QRect &place,
 {
     auto *picture = named(new QLabel(parent), name);
     picture->setGeometry(place);
-    picture->setPixmap(QPixmap(resource).scaled(place.size(), Qt::KeepAspectRatio,
-                                                Qt::SmoothTransformation));
+    picture->setPixmap(
+        QPixmap(resource).scaled(place.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->setAlignment(Qt::AlignCenter);
     return picture;
 }
@@ -157,8 +157,8 @@ QSpinBox *makeSpinBox(QWidget *parent, const QString &name, const QRect &place, 
     return spin;
 }
 
-QLineEdit *makeEdit(QWidget *parent, const QString &name, const QString &text,
-                    const QRect &place, const QString &hint)
+QLineEdit *makeEdit(QWidget *parent, const QString &name, const QString &text, const QRect &place,
+                    const QString &hint)
 {
     auto *edit = named(new QLineEdit(text, parent), name);
     edit->setToolTip(hint);

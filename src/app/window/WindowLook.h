@@ -51,8 +51,8 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &tex
                         const QRect &place, const QString &hint = {});
 QSpinBox *makeSpinBox(QWidget *parent, const QString &name, const QRect &place, int minimum,
                       int maximum, int value, int fontPixels, const QString &hint = {});
-QLineEdit *makeEdit(QWidget *parent, const QString &name, const QString &text,
-                    const QRect &place, const QString &hint = {});
+QLineEdit *makeEdit(QWidget *parent, const QString &name, const QString &text, const QRect &place,
+                    const QString &hint = {});
 QScrollBar *makeScrollBar(QWidget *parent, const QString &name, const QRect &place,
                           const QString &hint);
 GroupBox makeGroupBox(QWidget *parent, const QString &name, const QString &title,
