@@ -34,11 +34,15 @@ void addFilterRow(QWidget *group, int card, int output, int filter)
                        "values.");
     makeSpinBox(group, ControlNames::filterLow(card, output, filter),
                 QRect(14 + column, top, LimitWidth, LimitHeight), 0, 255, 0, 13, hint);
+    // The dash fills the gap between the two limits (the layout's place
+    // would overlap the low limit by a pixel).
     QLabel *dash = makeLabel(group, ControlNames::filterDash(card, output, filter),
                              QStringLiteral("\u2013"), QPoint(58 + column, top));
     dash->setFont(Look::font(16, true));
-    dash->adjustSize();
-    centreOnRow(dash, 58 + column, top);
+    fitToText(dash);
+    dash->setAlignment(Qt::AlignCenter);
+    dash->setProperty("autoSize", false);
+    dash->setGeometry(14 + LimitWidth + column, top, 68 - 14 - LimitWidth, LimitHeight);
     makeSpinBox(group, ControlNames::filterHigh(card, output, filter),
                 QRect(68 + column, top, LimitWidth, LimitHeight), 0, 255, 255, 13, hint);
     QCheckBox *enable =
@@ -52,7 +56,7 @@ QLabel *addChannelLabel(QWidget *group, const QString &name, const QString &text
     QLabel *label = makeLabel(group, name, text, QPoint(left, 13));
     label->setFont(Look::font(16, true, true));
     Look::setTextColour(label, Look::darkBlue());
-    label->adjustSize();
+    fitToText(label);
     return label;
 }
 

@@ -6,6 +6,7 @@
 #include "app/window/ServerPage.h"
 #include "app/window/UsbPage.h"
 #include "app/window/WindowLook.h"
+#include "app/window/WindowStyle.h"
 #include "core/Core.h"
 
 #include <QCheckBox>
@@ -23,6 +24,14 @@ namespace
 
 const QString AppTitle = QStringLiteral("K8055 \u2013 D.O.R.I.X.");
 
+// The layout's place, widened where this system's font needs a pixel or two
+// more than the layout's did, rather than cutting the text.
+void setPlaceKeepingText(QWidget *widget, QRect place)
+{
+    place.setWidth(qMax(place.width(), widget->sizeHint().width()));
+    widget->setGeometry(place);
+}
+
 } // namespace
 
 Form1::Form1(QWidget *parent)
@@ -31,6 +40,7 @@ Form1::Form1(QWidget *parent)
 {
     // The pictures live in this static library; make sure they are linked in.
     Q_INIT_RESOURCE(window);
+    WindowStyle::install();
     setObjectName(QStringLiteral("Form1"));
     setFont(Look::baseFont());
     setFixedSize(ClientWidth, ClientHeight);
@@ -51,11 +61,11 @@ void Form1::buildTopLevel()
     QLabel *title =
         makeLabel(this, QStringLiteral("NadpisLA"), QStringLiteral("K8055 - D.O.R.I.X."), {6, 5});
     title->setFont(Look::font(27, true));
-    title->setGeometry(6, 5, 231, 32);
+    setPlaceKeepingText(title, QRect(6, 5, 231, 32));
     title->setProperty("autoSize", false);
     QLabel *subtitle = makeHeading(this, QStringLiteral("Nadpis2LA"),
                                    QStringLiteral("Multi-Card version"), {325, 15});
-    subtitle->setGeometry(325, 15, 139, 19);
+    setPlaceKeepingText(subtitle, QRect(325, 15, 139, 19));
     subtitle->setProperty("autoSize", false);
 
     m_cardsPanel = makePageControl(this, QStringLiteral("CardsPanel"), QRect(0, 40, 475, 300));
@@ -75,7 +85,7 @@ void Form1::buildTopLevel()
                      QStringLiteral("This option saves the above parameters. \nThe parameters will "
                                     "be automatically used after next start.\nRemote connection "
                                     "will be automatically opened too."));
-    nextStart->setGeometry(3, 345, 256, 20);
+    setPlaceKeepingText(nextStart, QRect(3, 345, 256, 20));
     nextStart->setProperty("autoSize", false);
 
     // Its hint stays switched off.

@@ -1,5 +1,6 @@
 #include "app/window/ModelBinder.h"
 
+#include "app/window/WindowLook.h"
 #include "core/Control.h"
 
 #include <QAbstractButton>
@@ -48,13 +49,6 @@ bool isQtInternal(const QString &name)
 {
     return name.isEmpty() || name.startsWith(QLatin1String("qt_")) ||
            name == QLatin1String("ScrollLeftButton") || name == QLatin1String("ScrollRightButton");
-}
-
-// Labels and check boxes size themselves to their text.
-void fitToText(QWidget &widget)
-{
-    if (widget.property("autoSize").toBool())
-        widget.adjustSize();
 }
 
 // Runs what the operator started; an error becomes a notice instead of
@@ -211,14 +205,14 @@ bool ModelBinder::bindText(TextControl &model, QWidget &widget)
     if (auto *label = qobject_cast<QLabel *>(&widget))
         setCaption = [label](const QString &text) {
             label->setText(text);
-            fitToText(*label);
+            fitToText(label);
         };
     else if (auto *group = qobject_cast<QGroupBox *>(&widget))
         setCaption = [group](const QString &text) { group->setTitle(text); };
     else if (auto *button = qobject_cast<QAbstractButton *>(&widget))
         setCaption = [button](const QString &text) {
             button->setText(text);
-            fitToText(*button);
+            fitToText(button);
         };
     else if (QTabWidget *tabs = pageControlOf(widget, index))
         setCaption = [tabs, index](const QString &text) { tabs->setTabText(index, text); };

@@ -7,11 +7,11 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPixmap>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QTabBar>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 
 namespace Look
@@ -55,6 +55,17 @@ void setTextColour(QWidget *widget, const QColor &colour)
 
 } // namespace Look
 
+void fitToText(QWidget *widget)
+{
+    if (!widget->property("autoSize").toBool())
+        return;
+    QSize size = widget->sizeHint();
+    // Check boxes are as high as the layout's, which rows of them rely on.
+    if (qobject_cast<QCheckBox *>(widget))
+        size.setHeight(qMin(size.height(), 19));
+    widget->resize(size);
+}
+
 namespace
 {
 
@@ -64,29 +75,14 @@ template <typename Widget> Widget *named(Widget *widget, const QString &name)
     return widget;
 }
 
-// Controls whose height the layout leaves to the control take their natural
+// Controls whose size the layout leaves to the control take their natural
 // size at the given place.
 void placeAtNaturalSize(QWidget *widget, QPoint at)
 {
     widget->setProperty("autoSize", true);
-    widget->adjustSize();
+    fitToText(widget);
     widget->move(at);
 }
-
-// Tabs as narrow as the layout expects: the four main tabs share 475 pixels.
-class CompactTabStyle : public QProxyStyle
-{
-public:
-    int pixelMetric(PixelMetric metric, const QStyleOption *option,
-                    const QWidget *widget) const override
-    {
-        if (metric == PM_TabBarTabHSpace)
-            return 12;
-        if (metric == PM_TabBarTabVSpace)
-            return 8;
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-};
 
 // A box or page control as high as the layout gives it, but no higher than
 // the area it sits in, so that its lower frame stays in view.
@@ -95,6 +91,19 @@ QRect fitInside(QWidget *parent, QRect place)
     if (parent->height() > 0 && place.bottom() >= parent->height())
         place.setBottom(parent->height() - 1);
     return place;
+}
+
+// Where the style draws the upper line of a group box's frame: under its caption.
+int frameTop(QGroupBox *box)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return box->style()
+        ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box)
+        .bottom();
 }
 
 } // namespace
@@ -191,9 +200,11 @@ GroupBox makeGroupBox(QWidget *parent, const QString &name, const QString &title
         inside->setFont(Look::baseFont());
         Look::setTextColour(inside, Qt::black);
     }
-    // The area inside starts under the caption and within the frame, as the
-    // places of the controls in it assume.
-    const int top = QFontMetrics(box->font()).ascent() + 1;
+    // The area inside starts within the frame, as the places of the controls
+    // in it assume. The large groups carry their caption above the frame and
+    // need every pixel of their height, so theirs starts under the caption.
+    const int top =
+        heading == Heading::Yes ? QFontMetrics(box->font()).ascent() + 1 : frameTop(box) + 1;
     inside->setGeometry(2, top, box->width() - 4, box->height() - top - 2);
     return {box, inside};
 }
@@ -203,9 +214,6 @@ QTabWidget *makePageControl(QWidget *parent, const QString &name, const QRect &p
     auto *pages = named(new QTabWidget(parent), name);
     pages->setGeometry(fitInside(parent, place));
     pages->setUsesScrollButtons(false);
-    auto *style = new CompactTabStyle;
-    style->setParent(pages);
-    pages->tabBar()->setStyle(style);
     return pages;
 }
 

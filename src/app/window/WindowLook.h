@@ -33,6 +33,10 @@ void setTextColour(QWidget *widget, const QColor &colour);
 
 } // namespace Look
 
+// Labels and check boxes made here size themselves to their text; run again
+// after the text changes.
+void fitToText(QWidget *widget);
+
 // A group box and the area inside its frame where its controls are placed.
 struct GroupBox {
     QGroupBox *box;
