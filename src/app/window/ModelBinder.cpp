@@ -83,6 +83,9 @@ ModelBinder::ModelBinder(QWidget &view, ErrorSink reportError, QObject *parent)
 void ModelBinder::bindModels(const QObject &root)
 {
     for (Control *model : root.findChildren<Control *>()) {
+        if (m_models.contains(model))
+            continue; // reached through two roots
+        m_models.insert(model);
         QWidget *target = widget(model->objectName());
         if (!target || !bindValue(*model, *target)) {
             m_unmatched.append(model->objectName());

@@ -28,7 +28,8 @@ public:
 
     ModelBinder(QWidget &view, ErrorSink reportError, QObject *parent = nullptr);
 
-    // Binds every Control below root to its widget.
+    // Binds every Control below root to its widget (once, however often it
+    // is reached).
     void bindModels(const QObject &root);
     // A click on the button of that name runs the operation.
     void bindOperation(const QString &buttonName, std::function<void()> operation);
@@ -50,5 +51,6 @@ private:
     ErrorSink m_reportError;
     QHash<QString, QWidget *> m_widgets;
     QSet<QString> m_bound;
+    QSet<const Control *> m_models;
     QStringList m_unmatched;
 };

@@ -26,7 +26,9 @@ WindowFrontEnd::~WindowFrontEnd()
 
 void WindowFrontEnd::bind()
 {
+    // The models live below the core, the server's in its own member object.
     m_binder->bindModels(m_core);
+    m_binder->bindModels(m_core.server());
     bindOperations();
 }
 
