@@ -5,6 +5,8 @@
 #include "app/window/Form1.h"
 #include "app/window/WindowFrontEnd.h"
 #include "board/SimulatedBoardDriver.h"
+#include "board/usb/LibusbTransport.h"
+#include "board/usb/UsbBoardDriver.h"
 #include "core/Core.h"
 
 #include <QApplication>
@@ -22,8 +24,7 @@ std::unique_ptr<BoardDriver> createDriver(const CommandLine &line)
 {
     if (line.simulate)
         return std::make_unique<SimulatedBoardDriver>(*line.simulate);
-    // The USB backend is not there yet: no board is found.
-    return std::make_unique<SimulatedBoardDriver>(QList<int>{});
+    return std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>());
 }
 
 // Whether the program runs without a window. Decided before Qt starts,
