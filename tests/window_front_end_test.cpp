@@ -101,6 +101,41 @@ private slots:
         QCOMPARE(core.server().allowOriginEdit.text(), QStringLiteral("*x"));
     }
 
+    void enabledStatesFollowSearchOpenAndClose()
+    {
+        auto enabled = [this](const QString &name) { return widget<QWidget>(name)->isEnabled(); };
+        widget<QPushButton>("SearchDevBT")->click();
+        QVERIFY(m_rig->recorder->calls.contains("SearchDevices()"));
+        for (const char *name : {"CardEnbGB0", "Card0EnbCB", "DivT0TS", "CardEnbGB2", "Card2EnbCB",
+                                 "DivT2TS"})
+            QVERIFY2(enabled(name), name);
+        for (const char *name : {"ConD0TS", "ConD2TS", "CardEnbGB1", "Card1EnbCB", "DivT1TS",
+                                 "CardEnbGB3", "ConD3TS"})
+            QVERIFY2(!enabled(name), name);
+
+        QCheckBox *open = widget<QCheckBox>("Card2EnbCB");
+        QTest::mouseClick(open, Qt::LeftButton, {}, QPoint(5, open->height() / 2));
+        QVERIFY(m_rig->core->card(2).isOpen());
+        QVERIFY(enabled("ConD2TS"));
+        QVERIFY(enabled("AnalogIN1CB2")); // the inner pages follow their card page
+
+        open->click(); // closed: still available, its pages locked
+        QVERIFY(!m_rig->core->card(2).isOpen());
+        QVERIFY(enabled("Card2EnbCB"));
+        QVERIFY(!enabled("ConD2TS"));
+        QVERIFY(!enabled("DivT2TS"));
+
+        open->click();
+        m_rig->board->setPresent(2, false);
+        widget<QPushButton>("SearchDevBT")->click(); // the board is gone
+        QVERIFY(!open->isChecked());
+        for (const char *name : {"CardEnbGB2", "Card2EnbCB", "DivT2TS", "ConD2TS"})
+            QVERIFY2(!enabled(name), name);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window().logView().toPlainText().endsWith("K8055 Card Addr. 0 found\nStatus checked - O.K."),
+            5000);
+    }
+
     void serverButtonAndIndicatorFollowTheServerModel()
     {
         ServerModel &server = m_rig->core->server();
