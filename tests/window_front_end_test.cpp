@@ -40,8 +40,9 @@ private slots:
     void everyModelOfTheCoreHasItsWidget()
     {
         QCOMPARE(m_frontEnd->binder().unmatchedModels(), QStringList());
-        for (const char *model : {"PortE", "AllowOriginE", "WEBServerBT", "Card3EnbCB", "CardEnbGB2",
-                                  "DivT1TS", "ConD0TS", "CKeyLA", "AnalogIN2CB3", "DigitIN5CB1"})
+        for (const char *model :
+             {"PortE", "AllowOriginE", "WEBServerBT", "Card3EnbCB", "CardEnbGB2", "DivT1TS",
+              "ConD0TS", "CKeyLA", "AnalogIN2CB3", "DigitIN5CB1"})
             QVERIFY2(m_frontEnd->binder().isBound(model), model);
         for (const char *button : {"SearchDevBT", "WEBServerBT", "ClearProtocolBT", "SaveToINI"})
             QVERIFY2(m_frontEnd->binder().isBound(button), button);
@@ -55,10 +56,9 @@ private slots:
         QCOMPARE(indicator()->fillColour(), QColor(255, 0, 0));
         QCOMPARE(widget<QLabel>("CKeyLA3")->text(), QStringLiteral("K8055 - Addr. 3 found"));
         for (int n = 0; n < 4; ++n)
-            for (const QString &name : {QStringLiteral("Card%1EnbCB").arg(n),
-                                        QStringLiteral("CardEnbGB%1").arg(n),
-                                        QStringLiteral("DivT%1TS").arg(n),
-                                        QStringLiteral("ConD%1TS").arg(n)})
+            for (const QString &name :
+                 {QStringLiteral("Card%1EnbCB").arg(n), QStringLiteral("CardEnbGB%1").arg(n),
+                  QStringLiteral("DivT%1TS").arg(n), QStringLiteral("ConD%1TS").arg(n)})
                 QVERIFY2(!widget<QWidget>(name)->isEnabled(), qPrintable(name));
     }
 
@@ -106,11 +106,11 @@ private slots:
         auto enabled = [this](const QString &name) { return widget<QWidget>(name)->isEnabled(); };
         widget<QPushButton>("SearchDevBT")->click();
         QVERIFY(m_rig->recorder->calls.contains("SearchDevices()"));
-        for (const char *name : {"CardEnbGB0", "Card0EnbCB", "DivT0TS", "CardEnbGB2", "Card2EnbCB",
-                                 "DivT2TS"})
+        for (const char *name :
+             {"CardEnbGB0", "Card0EnbCB", "DivT0TS", "CardEnbGB2", "Card2EnbCB", "DivT2TS"})
             QVERIFY2(enabled(name), name);
-        for (const char *name : {"ConD0TS", "ConD2TS", "CardEnbGB1", "Card1EnbCB", "DivT1TS",
-                                 "CardEnbGB3", "ConD3TS"})
+        for (const char *name :
+             {"ConD0TS", "ConD2TS", "CardEnbGB1", "Card1EnbCB", "DivT1TS", "CardEnbGB3", "ConD3TS"})
             QVERIFY2(!enabled(name), name);
 
         QCheckBox *open = widget<QCheckBox>("Card2EnbCB");
@@ -131,9 +131,9 @@ private slots:
         QVERIFY(!open->isChecked());
         for (const char *name : {"CardEnbGB2", "Card2EnbCB", "DivT2TS", "ConD2TS"})
             QVERIFY2(!enabled(name), name);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            window().logView().toPlainText().endsWith("K8055 Card Addr. 0 found\nStatus checked - O.K."),
-            5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window().logView().toPlainText().endsWith(
+                                     "K8055 Card Addr. 0 found\nStatus checked - O.K."),
+                                 5000);
     }
 
     void serverButtonAndIndicatorFollowTheServerModel()

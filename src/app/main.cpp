@@ -99,6 +99,9 @@ int runWindow(int argc, char *argv[])
     SignalWatcher signals_;
     QObject::connect(&signals_, &SignalWatcher::terminationRequested, &frontEnd.window(),
                      &QWidget::close);
+    // Also when the window sits in the tray, hidden: closing it ends the program.
+    QObject::connect(&frontEnd.window(), &Form1::closing, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
 
     runStartup(core, line);
     frontEnd.window().rememberWindowState();
