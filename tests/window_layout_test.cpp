@@ -343,6 +343,42 @@ private slots:
         QVERIFY(!m_window->statusPanelText(1).isEmpty());
     }
 
+    // How the start-up and the language file put texts on controls by name.
+    void captionsByName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("label") << "CKeyLA2" << true;
+        QTest::newRow("group") << "FilterDGB3" << true;
+        QTest::newRow("button") << "ClearDigitalFilterBT5" << true;
+        QTest::newRow("check box") << "NextStartCB" << true;
+        QTest::newRow("tab page") << "DigitOUT1" << true;
+        QTest::newRow("window") << "Form1" << true;
+        QTest::newRow("spin edit has none") << "DAL33" << false;
+        QTest::newRow("no such control") << "NoSuchLA" << false;
+    }
+    void captionsByName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, shown);
+        const QString text = QStringLiteral("Ausgang \u00fc");
+        QCOMPARE(m_window->setCaptionOf(name, text), shown);
+        if (!shown)
+            return;
+        QWidget *widget = name == "Form1" ? m_window.get() : m_window->findChild<QWidget *>(name);
+        auto *tabs = widget->isWindow()
+                         ? nullptr
+                         : qobject_cast<QTabWidget *>(widget->parentWidget()->parentWidget());
+        if (widget->isWindow())
+            QCOMPARE(widget->windowTitle(), text);
+        else if (tabs)
+            QCOMPARE(tabs->tabText(tabs->indexOf(widget)), text);
+        else
+            QCOMPARE(shownText(widget), text);
+        if (qobject_cast<QLabel *>(widget))
+            QVERIFY(widget->width() >= widget->sizeHint().width()); // still whole
+    }
+
     void hints_data()
     {
         QTest::addColumn<QString>("name");

@@ -113,6 +113,22 @@ QString Form1::statusPanelText(int panel) const
     return m_statusPanels[panel]->text();
 }
 
+bool Form1::setCaptionOf(const QString &name, const QString &text)
+{
+    QWidget *widget = name == objectName() ? this : findChild<QWidget *>(name);
+    return widget && setCaption(*widget, text);
+}
+
+void Form1::setMakersNotice(const QString &text)
+{
+    m_statusPanels[1]->setText(text);
+}
+
+void Form1::setTrayHint(const QString &text)
+{
+    m_tray->setToolTip(text);
+}
+
 void Form1::buildTrayIcon()
 {
     m_tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/pictures/tray.png")), this);

@@ -29,6 +29,13 @@ public:
     QString statusPanelText(int panel) const;
     QSystemTrayIcon &trayIcon() { return *m_tray; }
 
+    // Texts that the start-up and the language file put on the window.
+    // setCaptionOf: the caption of the control of that name (false when no
+    // control of that name shows a caption).
+    bool setCaptionOf(const QString &name, const QString &text);
+    void setMakersNotice(const QString &text);
+    void setTrayHint(const QString &text);
+
     // A non-modal notice for the operator; a new error replaces the text of
     // the one on screen, so there is only ever one.
     void showError(const QString &text);

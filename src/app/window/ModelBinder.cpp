@@ -5,12 +5,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QValidator>
@@ -34,15 +31,6 @@ public:
 private:
     int m_max;
 };
-
-// The page control a tab page sits in, and its index there.
-QTabWidget *pageControlOf(QWidget &page, int &index)
-{
-    auto *stack = qobject_cast<QStackedWidget *>(page.parentWidget());
-    auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
-    index = tabs ? tabs->indexOf(&page) : -1;
-    return index >= 0 ? tabs : nullptr;
-}
 
 // Qt names some parts of its own widgets (the scroll buttons of every tab bar).
 bool isQtInternal(const QString &name)
@@ -203,29 +191,10 @@ bool ModelBinder::bindText(TextControl &model, QWidget &widget)
     }
 
     // Captions: shown only, the operator does not type them.
-    std::function<void(const QString &)> setCaption;
-    int index = -1;
-    if (auto *label = qobject_cast<QLabel *>(&widget))
-        setCaption = [label](const QString &text) {
-            label->setText(text);
-            fitToText(label);
-        };
-    else if (auto *group = qobject_cast<QGroupBox *>(&widget))
-        setCaption = [group](const QString &text) { group->setTitle(text); };
-    else if (auto *button = qobject_cast<QAbstractButton *>(&widget))
-        setCaption = [button](const QString &text) {
-            button->setText(text);
-            fitToText(button);
-        };
-    else if (QTabWidget *tabs = pageControlOf(widget, index))
-        setCaption = [tabs, index](const QString &text) { tabs->setTabText(index, text); };
-    else if (widget.isWindow())
-        setCaption = [&widget](const QString &text) { widget.setWindowTitle(text); };
-    else
+    if (!setCaption(widget, model.text()))
         return false;
-    setCaption(model.text());
     connect(&model, &TextControl::changed, &widget,
-            [&model, setCaption] { setCaption(model.text()); });
+            [&model, &widget] { setCaption(widget, model.text()); });
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTabWidget>
@@ -64,6 +65,35 @@ void fitToText(QWidget *widget)
     if (qobject_cast<QCheckBox *>(widget))
         size.setHeight(qMin(size.height(), 19));
     widget->resize(size);
+}
+
+bool setCaption(QWidget &widget, const QString &text)
+{
+    int index = -1;
+    if (auto *label = qobject_cast<QLabel *>(&widget)) {
+        label->setText(text);
+        fitToText(label);
+    } else if (auto *group = qobject_cast<QGroupBox *>(&widget)) {
+        group->setTitle(text);
+    } else if (auto *button = qobject_cast<QAbstractButton *>(&widget)) {
+        button->setText(text);
+        fitToText(button);
+    } else if (QTabWidget *tabs = pageControlOf(widget, index)) {
+        tabs->setTabText(index, text);
+    } else if (widget.isWindow()) {
+        widget.setWindowTitle(text);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QTabWidget *pageControlOf(QWidget &page, int &index)
+{
+    auto *stack = qobject_cast<QStackedWidget *>(page.parentWidget());
+    auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
+    index = tabs ? tabs->indexOf(&page) : -1;
+    return index >= 0 ? tabs : nullptr;
 }
 
 namespace

@@ -37,6 +37,14 @@ void setTextColour(QWidget *widget, const QColor &colour);
 // after the text changes.
 void fitToText(QWidget *widget);
 
+// Shows a text as the widget's caption: a label's or button's text, a group's
+// title, a tab page's tab text, a window's title. False for other widgets.
+bool setCaption(QWidget &widget, const QString &text);
+
+// The page control a tab page sits in, and its index there; nullptr for a
+// widget that is not a tab page.
+QTabWidget *pageControlOf(QWidget &page, int &index);
+
 // A group box and the area inside its frame where its controls are placed.
 struct GroupBox {
     QGroupBox *box;
