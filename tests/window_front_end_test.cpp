@@ -6,6 +6,7 @@
 #include "app/window/ModelBinder.h"
 #include "app/window/StatusIndicator.h"
 #include "app/window/WindowFrontEnd.h"
+#include "support/LoopbackClient.h"
 #include "support/TestCore.h"
 
 #include <QApplication>
@@ -136,6 +137,46 @@ private slots:
                                  5000);
     }
 
+    void operatorStartsAndStopsTheServer()
+    {
+        widget<QPushButton>("SearchDevBT")->click();
+        widget<QCheckBox>("Card0EnbCB")->click();
+        // A free port has five digits, more than the edit lets one type: it
+        // comes as from the settings file.
+        const quint16 free = freeLoopbackPort();
+        m_rig->core->server().portEdit.setText(QString::number(free));
+        QCOMPARE(widget<QLineEdit>("PortE")->text(), QString::number(free));
+        QPushButton *button = widget<QPushButton>("WEBServerBT");
+        button->click();
+        QCOMPARE(button->text(), QStringLiteral("STOP Server"));
+        QCOMPARE(indicator()->fillColour(), QColor(0, 128, 0));
+
+        const QByteArray answer =
+            exchange(free, "GET /DORIX-COMMAND/CARD0/readanalogchannel(1) HTTP/1.1\r\n\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 OK"), answer.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window().logView().toPlainText().contains("CARD: 0 - COM: readanalogchannel(1)"), 5000);
+
+        button->click();
+        QCOMPARE(button->text(), QStringLiteral("START Server"));
+        QCOMPARE(indicator()->fillColour(), QColor(255, 0, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(window().logView().toPlainText().endsWith("Server stopped"), 5000);
+    }
+
+    void aBadPortIsReportedInTheNotice()
+    {
+        widget<QPushButton>("SearchDevBT")->click();
+        widget<QCheckBox>("Card0EnbCB")->click();
+        QLineEdit *port = widget<QLineEdit>("PortE");
+        port->selectAll();
+        QTest::keyClicks(port, "80a");
+        widget<QPushButton>("WEBServerBT")->click();
+        QVERIFY(window().errorNotice() && window().errorNotice()->isVisible());
+        QCOMPARE(window().errorNotice()->text(), QStringLiteral("\"80a\" is an invalid integer"));
+        QCOMPARE(indicator()->fillColour(), QColor(255, 0, 0));
+        QVERIFY(!m_rig->core->server().isRunning());
+    }
+
     void serverButtonAndIndicatorFollowTheServerModel()
     {
         ServerModel &server = m_rig->core->server();
@@ -170,6 +211,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view.document()->lastBlock().text(), QStringLiteral("one more"),
                                   5000);
         QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // A remote client chooses much of a request line; it cannot forge lines.
+    void aLogLineStaysOneLineOnScreen()
+    {
+        LogView &view = window().logView();
+        m_rig->core->log().append(QString::fromUtf8("a\x1b[2Jb\nforged\u2029also forged"));
+        QTRY_COMPARE_WITH_TIMEOUT(view.document()->blockCount(), 2, 5000);
+        QCOMPARE(view.document()->lastBlock().text(),
+                 QStringLiteral("a\\x1b[2Jb\\x0aforged\\u2029also forged"));
     }
 
     void clearingTheLogEmptiesTheViewAndDropsWaitingLines()

@@ -1,6 +1,7 @@
 #include "core/PrintableText.h"
 
-namespace {
+namespace
+{
 
 bool isControl(char16_t c)
 {

@@ -1,6 +1,24 @@
 #include "app/window/LogView.h"
 
+#include "core/PrintableText.h"
+
 #include <QScrollBar>
+
+namespace
+{
+
+// One log line stays one line on screen: control characters and the two
+// Unicode separators, which the text view would break the line at, come from
+// remote requests and are shown as escapes.
+QString shownLine(const QString &line)
+{
+    QString text = printableText(line);
+    text.replace(QChar(0x2028), QLatin1String("\\u2028"));
+    text.replace(QChar(0x2029), QLatin1String("\\u2029"));
+    return text;
+}
+
+} // namespace
 
 LogView::LogView(QWidget *parent) : QPlainTextEdit(parent)
 {
@@ -16,7 +34,7 @@ LogView::LogView(QWidget *parent) : QPlainTextEdit(parent)
 
 void LogView::appendLine(const QString &line)
 {
-    m_pending.append(line);
+    m_pending.append(shownLine(line));
     if (!m_batchTimer.isActive())
         m_batchTimer.start();
 }
@@ -25,7 +43,11 @@ void LogView::setLines(const QStringList &lines)
 {
     m_pending.clear();
     m_batchTimer.stop();
-    setPlainText(lines.join(u'\n'));
+    QStringList shown;
+    shown.reserve(lines.size());
+    for (const QString &line : lines)
+        shown.append(shownLine(line));
+    setPlainText(shown.join(u'\n'));
     scrollToNewest();
 }
 
