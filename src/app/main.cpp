@@ -1,8 +1,10 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessFrontEnd.h"
 #include "app/SignalWatcher.h"
+#include "app/StallMonitor.h"
 #include "app/Startup.h"
 #include "app/window/Form1.h"
+#include "app/window/LogView.h"
 #include "app/window/WindowFrontEnd.h"
 #include "board/SimulatedBoardDriver.h"
 #include "board/usb/LibusbTransport.h"
@@ -53,6 +55,21 @@ void setUpApplication()
     QCoreApplication::setApplicationVersion(QString::fromLatin1(Core::ServerVersion));
 }
 
+// Runs the event loop; with --report-stalls, says at the end how long it
+// stood still at most.
+int execReportingStalls(QCoreApplication &app, bool report, QObject *painted)
+{
+    if (!report)
+        return app.exec();
+    StallMonitor monitor;
+    if (painted)
+        monitor.watchPaints(painted);
+    const int status = app.exec();
+    std::fflush(stdout);
+    std::fprintf(stderr, "k8055-dorix: %s\n", qPrintable(monitor.report()));
+    return status;
+}
+
 int runHeadless(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -66,7 +83,7 @@ int runHeadless(int argc, char *argv[])
                      [] { QCoreApplication::quit(); });
 
     runStartup(core, line);
-    return app.exec();
+    return execReportingStalls(app, line.reportStalls, nullptr);
 }
 
 const char NoDisplayAdvice[] = "Run with --headless to serve without a window.";
@@ -106,7 +123,7 @@ int runWindow(int argc, char *argv[])
     runStartup(core, line);
     frontEnd.window().rememberWindowState();
     frontEnd.window().show();
-    return app.exec();
+    return execReportingStalls(app, line.reportStalls, frontEnd.window().logView().viewport());
 }
 
 } // namespace
