@@ -7,6 +7,7 @@
 #include "board/DeviceSearch.h"
 #include "core/Core.h"
 #include "server/ServerLifecycle.h"
+#include "supervision/ButtonOperations.h"
 
 WindowFrontEnd::WindowFrontEnd(Core &core) : m_core(core), m_window(std::make_unique<Form1>())
 {
@@ -41,6 +42,8 @@ void WindowFrontEnd::bindOperations()
                             [&core] { core.lifecycle().WEBServerBTClick(); });
     m_binder->bindOperation(QStringLiteral("ClearProtocolBT"),
                             [&core] { core.lifecycle().ClearProtocolBTClick(); });
+    for (const ButtonOperation &button : cardPageButtons(core))
+        m_binder->bindOperation(button.name, button.click);
     Form1 *window = m_window.get();
     m_binder->bindOperation(QStringLiteral("SaveToINI"),
                             [window] { emit window->saveSettingsRequested(); });
