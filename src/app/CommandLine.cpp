@@ -61,7 +61,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption start(
         QStringLiteral("start"),
         QStringLiteral("Start the server after start-up unless it is already running."));
-    parser.addOptions({headless, simulate, port, origin, open, start});
+    const QCommandLineOption reportStalls(
+        QStringLiteral("report-stalls"),
+        QStringLiteral("At the end, print the longest time the event loop did not turn "
+                       "(for benchmarks)."));
+    parser.addOptions({headless, simulate, port, origin, open, start, reportStalls});
 
     // "--simulate" alone means address 0; QCommandLineParser wants a value, so
     // give it one before parsing.
@@ -90,5 +94,6 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (parser.isSet(open))
         line.open = parseAddresses(QStringLiteral("open"), parser.value(open));
     line.start = parser.isSet(start);
+    line.reportStalls = parser.isSet(reportStalls);
     return line;
 }

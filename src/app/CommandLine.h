@@ -16,6 +16,8 @@ struct CommandLine {
     std::optional<QString> origin;
     QList<int> open;
     bool start = false;
+    // At the end, print the longest event-loop stall (for the benchmark).
+    bool reportStalls = false;
 };
 
 // Parses the arguments; on a bad argument prints the reason to standard error
