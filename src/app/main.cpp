@@ -3,10 +3,14 @@
 #include "app/SignalWatcher.h"
 #include "app/Startup.h"
 #include "board/SimulatedBoardDriver.h"
+#include "board/TracingDriver.h"
 #include "core/Core.h"
+#include "settings/FrontEndHooks.h"
+#include "settings/SettingsFile.h"
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <memory>
 
 namespace
@@ -14,10 +18,18 @@ namespace
 
 std::unique_ptr<BoardDriver> createDriver(const CommandLine &line)
 {
+    std::unique_ptr<BoardDriver> driver;
     if (line.simulate)
-        return std::make_unique<SimulatedBoardDriver>(*line.simulate);
-    // The USB backend is not there yet: no board is found.
-    return std::make_unique<SimulatedBoardDriver>(QList<int>{});
+        driver = std::make_unique<SimulatedBoardDriver>(*line.simulate);
+    else // The USB backend is not there yet: no board is found.
+        driver = std::make_unique<SimulatedBoardDriver>(QList<int>{});
+    if (line.traceBoard)
+        driver = std::make_unique<TracingDriver>(std::move(driver), [](const QString &call) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "board: %s\n", qPrintable(call));
+            std::fflush(stderr);
+        });
+    return driver;
 }
 
 } // namespace
@@ -31,10 +43,18 @@ int main(int argc, char *argv[])
 
     Core core(createDriver(line));
     HeadlessFrontEnd frontEnd(core);
-    SignalWatcher signals_;
-    QObject::connect(&signals_, &SignalWatcher::terminationRequested, &app,
-                     [] { QCoreApplication::quit(); });
+    FrontEndHooks hooks; // no window: the stored position is only kept
+    SettingsFile settings(core, hooks, line.settingsFile.value_or(SettingsFile::defaultPath()));
+    CloseSequence close(core, settings);
 
-    runStartup(core, line);
+    // A service stop or Ctrl+C closes as the window would: settings saved, outputs cleared.
+    SignalWatcher signals_;
+    QObject::connect(&signals_, &SignalWatcher::terminationRequested, &app, [&close] {
+        close.run();
+        QCoreApplication::quit();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&close] { close.run(); });
+
+    FormCreate(core, hooks, settings, line);
     return app.exec();
 }
