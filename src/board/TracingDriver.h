@@ -37,8 +37,7 @@ public:
     void SetCounterDebounceTime(qint32 counter, qint32 time) override;
 
 private:
-    void trace(const char *name, std::initializer_list<qint32> args,
-               const QString &result = {});
+    void trace(const char *name, std::initializer_list<qint32> args, const QString &result = {});
 
     std::unique_ptr<BoardDriver> m_inner;
     Sink m_sink;

@@ -33,8 +33,8 @@ LanguageTarget message(QString MessageTexts::*text)
 
 // The same caption on the four copies of a control, from a name pattern with
 // %1 for the card's part of the name.
-QList<LanguageTarget> perCard(const char *pattern, QString (*part)(int),
-                              bool appendCard = false, const QString &suffix = {})
+QList<LanguageTarget> perCard(const char *pattern, QString (*part)(int), bool appendCard = false,
+                              const QString &suffix = {})
 {
     QList<LanguageTarget> targets;
     for (int card = 0; card < Cards; ++card)
@@ -99,8 +99,8 @@ QList<LanguageKey> languageTable()
     add(server, "Timeout_Time", perCard("TimeOutLA%1", n));
     add(server, "After_Timeout", perCard("CoPotomLA%1", n));
     add(server, "AnalogOUT",
-        perCard("EnableTimeOutAO1CB%1", n, false, QStringLiteral(" 1"))
-            + perCard("EnableTimeOutAO2CB%1", n, false, QStringLiteral(" 2")));
+        perCard("EnableTimeOutAO1CB%1", n, false, QStringLiteral(" 1")) +
+            perCard("EnableTimeOutAO2CB%1", n, false, QStringLiteral(" 2")));
     add(server, "DigitalOUT", perCard("EnableTimeOutDOCB%1", n));
 
     add(config, "K8055_Configuration", {caption(QStringLiteral("InetPanelGB1"))});
@@ -111,21 +111,22 @@ QList<LanguageKey> languageTable()
     add(config, "Manual_Control", perCard("ManualSet%1", s));
     QList<LanguageTarget> headings;
     for (int heading = 1; heading <= 16; ++heading)
-        headings << caption(QStringLiteral("nadpis%1").arg(heading),
-                            cardSuffix((heading - 1) / 4));
+        headings << caption(QStringLiteral("nadpis%1").arg(heading), cardSuffix((heading - 1) / 4));
     add(config, "Remote_Access", headings);
-    add(config, "Manual_Access", perCard("nadpis%1", [](int card) { return n(card + 17); }, true));
+    add(config, "Manual_Access",
+        perCard(
+            "nadpis%1", [](int card) { return n(card + 17); }, true));
     add(config, "Disable_Analog_IN",
-        perCard("AnalogIN1CB%1", n, false, QStringLiteral(" 1"))
-            + perCard("AnalogIN2CB%1", n, false, QStringLiteral(" 2")));
+        perCard("AnalogIN1CB%1", n, false, QStringLiteral(" 1")) +
+            perCard("AnalogIN2CB%1", n, false, QStringLiteral(" 2")));
     add(config, "Enable_All_Analog_IN", perCard("EnableAllAnalogINBT%1", s));
     add(config, "Disable_All_Analog_IN", perCard("DisableAllAnalogINBT%1", s));
     add(config, "Filter_Analog_OUT", perCard("FilterAGB%1", s));
     add(config, "Channel",
-        perCard("AnalChan1LA%1", s, false, QStringLiteral(" 1"))
-            + perCard("channel1LA%1", s, false, QStringLiteral(" 1"))
-            + perCard("AnalChan2LA%1", s, false, QStringLiteral(" 2"))
-            + perCard("channel2LA%1", s, false, QStringLiteral(" 2")));
+        perCard("AnalChan1LA%1", s, false, QStringLiteral(" 1")) +
+            perCard("channel1LA%1", s, false, QStringLiteral(" 1")) +
+            perCard("AnalChan2LA%1", s, false, QStringLiteral(" 2")) +
+            perCard("channel2LA%1", s, false, QStringLiteral(" 2")));
     add(config, "Enable", perCard("ClearAnalogFilterBT%1", s, false, QStringLiteral(" 0-255")));
     add(config, "Disable", perCard("SetAnalogFilterBT%1", s, false, QStringLiteral(" 0-255")));
     QList<LanguageTarget> digitalInputs;

@@ -169,9 +169,9 @@ std::optional<QString> currentValue(Core &core, const FrontEndHooks &frontEnd,
         if (!core.findChild<BoolControl *>(key.control))
             return std::nullopt;
         const QString card = QString::number(key.card);
-        const bool anyAction = isChecked(core, QStringLiteral("EnableTimeOutAO1CB") + card)
-            || isChecked(core, QStringLiteral("EnableTimeOutAO2CB") + card)
-            || isChecked(core, QStringLiteral("EnableTimeOutDOCB") + card);
+        const bool anyAction = isChecked(core, QStringLiteral("EnableTimeOutAO1CB") + card) ||
+                               isChecked(core, QStringLiteral("EnableTimeOutAO2CB") + card) ||
+                               isChecked(core, QStringLiteral("EnableTimeOutDOCB") + card);
         return booleanText(isChecked(core, key.control) && anyAction);
     }
     case KeyRole::Control:

@@ -35,19 +35,19 @@ CardKeys cardKeys(int c)
     CardKeys k;
     k.timeOutEnable = {key(Server, QStringLiteral("TimeOUTEnable"), ValueForm::Boolean,
                            n("EnableTimeOutCB%1", c), c, KeyRole::TimeOutEnable)};
-    k.timeOut = {key(Server, QStringLiteral("TimeOUT"), ValueForm::Integer, n("TimeOutSE%1", c), c)};
+    k.timeOut = {
+        key(Server, QStringLiteral("TimeOUT"), ValueForm::Integer, n("TimeOutSE%1", c), c)};
     const char *actions[3] = {"AO1", "AO2", "DO"};
     for (int a = 0; a < 3; ++a) {
         const QString prefix = QString::fromLatin1(actions[a]);
         k.actionEnable[a] = {key(Server, prefix + QStringLiteral("TimeOUTEnable"),
                                  ValueForm::Boolean,
                                  QStringLiteral("EnableTimeOut%1CB%2").arg(prefix).arg(c), c)};
-        k.actionValue[a] = {key(Server, prefix + QStringLiteral("TimeOUTValue"),
-                                ValueForm::Integer,
+        k.actionValue[a] = {key(Server, prefix + QStringLiteral("TimeOUTValue"), ValueForm::Integer,
                                 QStringLiteral("%1TimeOutSE%2").arg(prefix).arg(c), c)};
     }
-    k.enableCard = key(Usb, QStringLiteral("EnableCard"), ValueForm::Boolean,
-                       n("Card%1EnbCB", c), c, KeyRole::CardOpen);
+    k.enableCard = key(Usb, QStringLiteral("EnableCard"), ValueForm::Boolean, n("Card%1EnbCB", c),
+                       c, KeyRole::CardOpen);
     for (int i = 1; i <= 2; ++i)
         k.analogIn << key(AnalogIn, QStringLiteral("A%1Disable").arg(i), ValueForm::Boolean,
                           QStringLiteral("AnalogIN%1CB%2").arg(i).arg(c), c);
@@ -79,16 +79,16 @@ SettingKey globalKey(const QString &section, const char *name, ValueForm form, K
     return {section, QString::fromLatin1(name), form, role, QString::fromLatin1(control), -1};
 }
 
-const SettingKey NextStart = globalKey(General, "AutoStart", ValueForm::Boolean,
-                                       KeyRole::Control, "NextStartCB");
+const SettingKey NextStart =
+    globalKey(General, "AutoStart", ValueForm::Boolean, KeyRole::Control, "NextStartCB");
 const SettingKey Left = globalKey(General, "Left", ValueForm::Integer, KeyRole::WindowLeft);
 const SettingKey Top = globalKey(General, "Top", ValueForm::Integer, KeyRole::WindowTop);
-const SettingKey HostPort = globalKey(Server, "HostPort", ValueForm::Text, KeyRole::Control,
-                                      "PortE");
-const SettingKey Origin = globalKey(Server, "Origin", ValueForm::Text, KeyRole::Control,
-                                    "AllowOriginE");
-const SettingKey ServerAutoStart = globalKey(Server, "AutoStart", ValueForm::Boolean,
-                                             KeyRole::ServerRunning);
+const SettingKey HostPort =
+    globalKey(Server, "HostPort", ValueForm::Text, KeyRole::Control, "PortE");
+const SettingKey Origin =
+    globalKey(Server, "Origin", ValueForm::Text, KeyRole::Control, "AllowOriginE");
+const SettingKey ServerAutoStart =
+    globalKey(Server, "AutoStart", ValueForm::Boolean, KeyRole::ServerRunning);
 
 } // namespace
 

@@ -9,8 +9,8 @@
 enum class ValueForm { Boolean, Integer, Text };
 
 enum class KeyRole {
-    Control,       // read into and written from the named control
-    WindowLeft,    // the main window's position
+    Control,    // read into and written from the named control
+    WindowLeft, // the main window's position
     WindowTop,
     ServerRunning, // written from the server-running flag, read into the server start-up flag
     CardOpen,      // written from Card{n}EnbCB, read into the card start-up flag of card n
