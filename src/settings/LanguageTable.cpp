@@ -48,6 +48,12 @@ QString n(int card)
     return QString::number(card);
 }
 
+// The "Manual Control" page headings are numbered 17..20 across the cards.
+QString manualHeading(int card)
+{
+    return QString::number(card + 17);
+}
+
 } // namespace
 
 QList<LanguageKey> languageTable()
@@ -113,9 +119,7 @@ QList<LanguageKey> languageTable()
     for (int heading = 1; heading <= 16; ++heading)
         headings << caption(QStringLiteral("nadpis%1").arg(heading), cardSuffix((heading - 1) / 4));
     add(config, "Remote_Access", headings);
-    add(config, "Manual_Access",
-        perCard(
-            "nadpis%1", [](int card) { return n(card + 17); }, true));
+    add(config, "Manual_Access", perCard("nadpis%1", manualHeading, true));
     add(config, "Disable_Analog_IN",
         perCard("AnalogIN1CB%1", n, false, QStringLiteral(" 1")) +
             perCard("AnalogIN2CB%1", n, false, QStringLiteral(" 2")));
