@@ -1,4 +1,5 @@
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -6,6 +7,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 // The real program in headless mode, ended by a signal as a service stop or
@@ -101,35 +103,70 @@ private slots:
         QVERIFY(saved.contains("EnableCard2=0"));
     }
 
-    // Killed at some moment of a save, the file is the old one or the new
-    // one, never a mix or a stub. A large foreign section makes the save last.
+    // A save never writes the old file in place: the new one is written
+    // beside it and renamed over it. So a save killed at any moment leaves
+    // the old file or the new one, never a mix or a stub. A large foreign
+    // section makes the save last long enough to be killed in its midst.
     void aSaveKilledMidwayLeavesAWholeFile()
     {
         QTemporaryDir dir;
         const QString settings = dir.filePath("k8055-dorix.ini");
         QByteArray old = "[USB]\nEnableCard0=0\n\n[Notes]\n";
-        for (int i = 0; i < 400000; ++i)
+        for (int i = 0; i < 100000; ++i)
             old += "; a note the operator keeps in the settings file, line " +
                    QByteArray::number(i) + "\n";
         old += "End=here\n";
-        for (int delay : {0, 5, 20, 50, 100, 200, 400, 800}) {
-            writeAll(settings, old);
-            QProcess program;
-            program.start(DORIX_BINARY, programArguments(settings, freePort()));
-            QVERIFY(program.waitForStarted());
-            QByteArray output;
-            QVERIFY2(waitForOutput(program, "Waiting for connection", output), output.constData());
-            ::kill(pid_t(program.processId()), SIGTERM);
-            QTest::qSleep(delay);
-            ::kill(pid_t(program.processId()), SIGKILL);
-            QVERIFY(program.waitForFinished(30000));
+        const auto isNewAndWhole = [](const QByteArray &file) {
+            // New sections follow the foreign one; the last key written ends the file.
+            return file.contains("\nEnd=here\n") && file.contains("EnableCard0=-1") &&
+                   file.endsWith("DFilter8Enabled3=0\n");
+        };
 
+        // An undisturbed close, watched on the old file's inode.
+        writeAll(settings, old);
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(settings).constData(),
+                                  IN_MODIFY | IN_CLOSE_WRITE) >= 0);
+        QProcess program;
+        program.start(DORIX_BINARY, programArguments(settings, freePort()));
+        QVERIFY(program.waitForStarted());
+        QByteArray output;
+        QVERIFY2(waitForOutput(program, "Waiting for connection", output), output.constData());
+        QElapsedTimer saving;
+        saving.start();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(30000));
+        const qint64 saveTime = saving.elapsed();
+        // Nothing wrote to the old file (its watch only ends, IN_IGNORED, as
+        // the rename unlinks it).
+        alignas(inotify_event) char events[4096];
+        const auto eventBytes = ::read(watch, events, sizeof events);
+        ::close(watch);
+        for (qsizetype at = 0; at < eventBytes;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            QVERIFY2(!(event->mask & (IN_MODIFY | IN_CLOSE_WRITE)),
+                     qPrintable(QString::number(event->mask, 16)));
+            at += qsizetype(sizeof(inotify_event)) + event->len;
+        }
+        QVERIFY(isNewAndWhole(readAll(settings)));
+
+        // Killed at points spread over that time.
+        for (int step = 0; step < 8; ++step) {
+            const int delay = int(saveTime * step / 8);
+            writeAll(settings, old);
+            QProcess killed;
+            killed.start(DORIX_BINARY, programArguments(settings, freePort()));
+            QVERIFY(killed.waitForStarted());
+            QByteArray log;
+            QVERIFY2(waitForOutput(killed, "Waiting for connection", log), log.constData());
+            ::kill(pid_t(killed.processId()), SIGTERM);
+            QTest::qSleep(delay);
+            ::kill(pid_t(killed.processId()), SIGKILL);
+            QVERIFY(killed.waitForFinished(30000));
             const QByteArray now = readAll(settings);
-            if (now == old)
-                continue;
-            QVERIFY2(now.endsWith("End=here\n") && now.contains("EnableCard0=-1") &&
-                         now.contains("DFilter8Enabled3=0\n"),
-                     qPrintable(QString("after %1 ms: %2 of %3 bytes")
+            QVERIFY2(now == old || isNewAndWhole(now),
+                     qPrintable(QString("killed %1 ms into the save: %2 of %3 bytes")
                                     .arg(delay)
                                     .arg(now.size())
                                     .arg(old.size())));

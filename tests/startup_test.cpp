@@ -316,7 +316,7 @@ private slots:
 
     void closeWithoutBoardsOnlySaves()
     {
-        TestCore test({});
+        TestCore test(QList<int>{});
         test.search();
         QTemporaryDir dir;
         FrontEndHooks headless;

@@ -45,9 +45,9 @@ IniDocument IniDocument::parse(const QString &text)
             entry.value = line.mid(equals + 1).trimmed();
         }
         if (document.m_sections.isEmpty())
-            document.m_preamble.append(entry);
+            document.m_preamble.append(std::move(entry));
         else
-            document.m_sections.last().lines.append(entry);
+            document.m_sections.last().lines.append(std::move(entry));
     }
     return document;
 }

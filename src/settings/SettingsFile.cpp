@@ -13,7 +13,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <optional>
+
+#include <unistd.h>
 
 namespace
 {
@@ -46,10 +49,21 @@ std::optional<QByteArray> readWhole(const QString &path, QString &error)
     return file.readAll();
 }
 
+// Written beside the old file and renamed over it, so the file on disk is
+// always whole: the old one or the new one, even if the process is killed or
+// the power fails midway.
 bool writeWhole(const QString &path, const QByteArray &bytes, QString &error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        error = file.errorString();
+        return false;
+    }
+    if (::fsync(file.handle()) != 0) {
+        error = qt_error_string(errno);
+        return false; // the temporary file is removed, the old one stays
+    }
+    if (!file.commit()) {
         error = file.errorString();
         return false;
     }
