@@ -4,6 +4,8 @@
 #include "app/Startup.h"
 #include "board/SimulatedBoardDriver.h"
 #include "board/TracingDriver.h"
+#include "board/usb/LibusbTransport.h"
+#include "board/usb/UsbBoardDriver.h"
 #include "core/Core.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/SettingsFile.h"
@@ -21,8 +23,8 @@ std::unique_ptr<BoardDriver> createDriver(const CommandLine &line)
     std::unique_ptr<BoardDriver> driver;
     if (line.simulate)
         driver = std::make_unique<SimulatedBoardDriver>(*line.simulate);
-    else // The USB backend is not there yet: no board is found.
-        driver = std::make_unique<SimulatedBoardDriver>(QList<int>{});
+    else
+        driver = std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>());
     if (line.traceBoard)
         driver = std::make_unique<TracingDriver>(std::move(driver), [](const QString &call) {
             std::fflush(stdout);
