@@ -6,7 +6,7 @@ what=${1:-run}
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libusb-1.0-0-dev fonts-liberation)
 if [ "$what" = test ]; then
-    packages+=(clang-format xvfb xauth ccache)
+    packages+=(clang-format xvfb xauth ccache clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -16,3 +16,6 @@ ctest --test-dir "$build" --output-on-failure -j2
 echo "== test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
 BUILD_DIR="$build-asan" tools/build.sh -DDORIX_BUILD_TESTS=ON -DDORIX_SANITIZE=ON
 ctest --test-dir "$build-asan" --output-on-failure -j2
+
+echo "== fuzzing, ${FUZZ_SECONDS:-60}s per target"
+fuzz/run.sh "${FUZZ_SECONDS:-60}"
