@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the program and the soak driver (build/) and runs the load soak on
+# loopback: REQUESTS requests at CONNECTIONS connections (default 200000 64).
+# Usage: bench/soak.sh [REQUESTS] [CONNECTIONS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+tools/build.sh -DDORIX_BUILD_TESTS=ON
+cmake --build "$build" --target soak
+exec "$build/bench/soak" "$@"
