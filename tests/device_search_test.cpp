@@ -99,7 +99,8 @@ private slots:
         TestCore rig({3});
         rig.core->texts().cardFound = "Karte %a (%A) gefunden, %b bleibt";
         rig.core->deviceSearch().SearchDevBTClick();
-        QCOMPARE(rig.core->log().lines().first(), QStringLiteral("Karte 3 (3) gefunden, %b bleibt"));
+        QCOMPARE(rig.core->log().lines().first(),
+                 QStringLiteral("Karte 3 (3) gefunden, %b bleibt"));
     }
 
     void noBoardConnected()

@@ -44,10 +44,10 @@ QString run(ReadCommands &commands, const QString &word, quint8 card, const QStr
     return executors.at(word)(commands, card, argument);
 }
 
-const QStringList AllWords = {"readanalogchannel", "readallanalog",      "readdigitalchannel",
-                              "readalldigital",    "readcounter",        "readbothcounters",
+const QStringList AllWords = {"readanalogchannel",  "readallanalog",     "readdigitalchannel",
+                              "readalldigital",     "readcounter",       "readbothcounters",
                               "readbackdigitalout", "readbackanalogout", "readallinputs",
-                              "readstatus",        "jsonstatus"};
+                              "readstatus",         "jsonstatus"};
 
 // Select-then-read pairs, as the recorder lists them for card 0.
 QStringList onCard0(const QStringList &reads)
@@ -107,66 +107,90 @@ private slots:
 
         const QStringList none;
 
-        QTest::newRow("analog 1") << "readanalogchannel" << "1" << 0 << 0 << "17"
-                        << onCard0({"ReadAnalogChannel(1)"});
-        QTest::newRow("analog 2 as hex") << "readanalogchannel" << "$2" << 0 << 0 << "200"
-                               << onCard0({"ReadAnalogChannel(2)"});
-        QTest::newRow("analog 1 read-disabled") << "readanalogchannel" << "1" << 1 << 0 << "0" << none;
+        QTest::newRow("analog 1") << "readanalogchannel"
+                                  << "1" << 0 << 0 << "17" << onCard0({"ReadAnalogChannel(1)"});
+        QTest::newRow("analog 2 as hex")
+            << "readanalogchannel"
+            << "$2" << 0 << 0 << "200" << onCard0({"ReadAnalogChannel(2)"});
+        QTest::newRow("analog 1 read-disabled") << "readanalogchannel"
+                                                << "1" << 1 << 0 << "0" << none;
         QTest::newRow("analog 2 with input 1 read-disabled")
-            << "readanalogchannel" << "2" << 1 << 0 << "200" << onCard0({"ReadAnalogChannel(2)"});
-        QTest::newRow("analog channel 0") << "readanalogchannel" << "0" << 0 << 0 << "Error" << none;
-        QTest::newRow("analog channel 3") << "readanalogchannel" << "3" << 0 << 0 << "Error" << none;
-        QTest::newRow("analog channel empty") << "readanalogchannel" << "" << 0 << 0 << "Error" << none;
+            << "readanalogchannel"
+            << "2" << 1 << 0 << "200" << onCard0({"ReadAnalogChannel(2)"});
+        QTest::newRow("analog channel 0") << "readanalogchannel"
+                                          << "0" << 0 << 0 << "Error" << none;
+        QTest::newRow("analog channel 3") << "readanalogchannel"
+                                          << "3" << 0 << 0 << "Error" << none;
+        QTest::newRow("analog channel empty") << "readanalogchannel"
+                                              << "" << 0 << 0 << "Error" << none;
 
-        QTest::newRow("all analog") << "readallanalog" << "" << 0 << 0 << "17|200"
-                          << onCard0({"ReadAllAnalog()"});
+        QTest::newRow("all analog") << "readallanalog"
+                                    << "" << 0 << 0 << "17|200" << onCard0({"ReadAllAnalog()"});
         QTest::newRow("all analog, input 1 read-disabled")
-            << "readallanalog" << "" << 1 << 0 << "0|200" << onCard0({"ReadAllAnalog()"});
+            << "readallanalog"
+            << "" << 1 << 0 << "0|200" << onCard0({"ReadAllAnalog()"});
         QTest::newRow("all analog, both read-disabled, still read")
-            << "readallanalog" << "" << 3 << 0 << "0|0" << onCard0({"ReadAllAnalog()"});
+            << "readallanalog"
+            << "" << 3 << 0 << "0|0" << onCard0({"ReadAllAnalog()"});
 
-        QTest::newRow("digital 1 on") << "readdigitalchannel" << "1" << 0 << 0 << "true"
-                            << onCard0({"ReadDigitalChannel(1)"});
-        QTest::newRow("digital 2 off") << "readdigitalchannel" << "2" << 0 << 0 << "false"
-                             << onCard0({"ReadDigitalChannel(2)"});
-        QTest::newRow("digital 3 on but read-disabled")
-            << "readdigitalchannel" << "3" << 0 << 4 << "false" << none;
-        QTest::newRow("digital input 0") << "readdigitalchannel" << "0" << 0 << 0 << "Error" << none;
-        QTest::newRow("digital input 6") << "readdigitalchannel" << "6" << 0 << 0 << "Error" << none;
-        QTest::newRow("digital input empty") << "readdigitalchannel" << "" << 0 << 0 << "Error" << none;
+        QTest::newRow("digital 1 on")
+            << "readdigitalchannel"
+            << "1" << 0 << 0 << "true" << onCard0({"ReadDigitalChannel(1)"});
+        QTest::newRow("digital 2 off")
+            << "readdigitalchannel"
+            << "2" << 0 << 0 << "false" << onCard0({"ReadDigitalChannel(2)"});
+        QTest::newRow("digital 3 on but read-disabled") << "readdigitalchannel"
+                                                        << "3" << 0 << 4 << "false" << none;
+        QTest::newRow("digital input 0") << "readdigitalchannel"
+                                         << "0" << 0 << 0 << "Error" << none;
+        QTest::newRow("digital input 6") << "readdigitalchannel"
+                                         << "6" << 0 << 0 << "Error" << none;
+        QTest::newRow("digital input empty") << "readdigitalchannel"
+                                             << "" << 0 << 0 << "Error" << none;
 
-        QTest::newRow("all digital") << "readalldigital" << "" << 0 << 0 << "5"
-                           << onCard0({"ReadAllDigital()"});
+        QTest::newRow("all digital") << "readalldigital"
+                                     << "" << 0 << 0 << "5" << onCard0({"ReadAllDigital()"});
         QTest::newRow("all digital, input 3 read-disabled")
-            << "readalldigital" << "" << 0 << 4 << "1" << onCard0({"ReadAllDigital()"});
+            << "readalldigital"
+            << "" << 0 << 4 << "1" << onCard0({"ReadAllDigital()"});
         QTest::newRow("all digital, all read-disabled: selected, not read")
-            << "readalldigital" << "" << 0 << 0x1F << "0" << QStringList{"SetCurrentDevice(0)"};
+            << "readalldigital"
+            << "" << 0 << 0x1F << "0" << QStringList{"SetCurrentDevice(0)"};
 
-        QTest::newRow("counter 1") << "readcounter" << "1" << 0 << 0 << "3" << onCard0({"ReadCounter(1)"});
-        QTest::newRow("counter 2") << "readcounter" << "2" << 0 << 0 << "1" << onCard0({"ReadCounter(2)"});
-        QTest::newRow("counter 3") << "readcounter" << "3" << 0 << 0 << "Error" << none;
-        QTest::newRow("counter empty") << "readcounter" << "" << 0 << 0 << "Error" << none;
+        QTest::newRow("counter 1") << "readcounter"
+                                   << "1" << 0 << 0 << "3" << onCard0({"ReadCounter(1)"});
+        QTest::newRow("counter 2") << "readcounter"
+                                   << "2" << 0 << 0 << "1" << onCard0({"ReadCounter(2)"});
+        QTest::newRow("counter 3") << "readcounter"
+                                   << "3" << 0 << 0 << "Error" << none;
+        QTest::newRow("counter empty") << "readcounter"
+                                       << "" << 0 << 0 << "Error" << none;
         QTest::newRow("both counters ignore read-disables")
-            << "readbothcounters" << "" << 3 << 0x1F << "3|1"
-            << onCard0({"ReadCounter(1)", "ReadCounter(2)"});
+            << "readbothcounters"
+            << "" << 3 << 0x1F << "3|1" << onCard0({"ReadCounter(1)", "ReadCounter(2)"});
 
-        QTest::newRow("digital outputs") << "readbackdigitalout" << "" << 0 << 0 << "165"
-                               << onCard0({"ReadBackDigitalOut()"});
+        QTest::newRow("digital outputs")
+            << "readbackdigitalout"
+            << "" << 0 << 0 << "165" << onCard0({"ReadBackDigitalOut()"});
         QTest::newRow("analog outputs ignore read-disables")
-            << "readbackanalogout" << "" << 3 << 0 << "17|200" << onCard0({"ReadBackAnalogOut()"});
+            << "readbackanalogout"
+            << "" << 3 << 0 << "17|200" << onCard0({"ReadBackAnalogOut()"});
 
         const QStringList inputReads = {"ReadAllAnalog()", "ReadAllDigital()", "ReadCounter(1)",
                                         "ReadCounter(2)"};
-        QTest::newRow("all inputs") << "readallinputs" << "" << 0 << 0 << "17|200|5|3|1"
-                          << onCard0(inputReads);
-        QTest::newRow("status") << "readstatus" << "" << 0 << 0 << "17|200|5|3|1|17|200|165"
-                      << onCard0(inputReads + QStringList{"ReadBackAnalogOut()",
-                                                          "ReadBackDigitalOut()"});
+        QTest::newRow("all inputs") << "readallinputs"
+                                    << "" << 0 << 0 << "17|200|5|3|1" << onCard0(inputReads);
+        QTest::newRow("status") << "readstatus"
+                                << "" << 0 << 0 << "17|200|5|3|1|17|200|165"
+                                << onCard0(inputReads + QStringList{"ReadBackAnalogOut()",
+                                                                    "ReadBackDigitalOut()"});
         QTest::newRow("status with read-disables")
-            << "readstatus" << "" << 2 << 1 << "17|0|4|3|1|17|200|165"
+            << "readstatus"
+            << "" << 2 << 1 << "17|0|4|3|1|17|200|165"
             << onCard0(inputReads + QStringList{"ReadBackAnalogOut()", "ReadBackDigitalOut()"});
         QTest::newRow("status, all digital inputs read-disabled")
-            << "readstatus" << "" << 0 << 0x1F << "17|200|0|3|1|17|200|165"
+            << "readstatus"
+            << "" << 0 << 0x1F << "17|200|0|3|1|17|200|165"
             << QStringList{"SetCurrentDevice(0)", "ReadAllAnalog()", "SetCurrentDevice(0)"} +
                    onCard0({"ReadCounter(1)", "ReadCounter(2)", "ReadBackAnalogOut()",
                             "ReadBackDigitalOut()"});
@@ -258,11 +282,12 @@ private slots:
         QTest::addColumn<QString>("argument");
         QTest::addColumn<bool>("throws"); // else the answer is "Error"
 
-        QTest::newRow("analog channel, available card") << "readanalogchannel" << 0 << "abc" << true;
+        QTest::newRow("analog channel, available card")
+            << "readanalogchannel" << 0 << "abc" << true;
         QTest::newRow("analog channel, unavailable card: converted first")
             << "readanalogchannel" << 2 << "abc" << true;
-        QTest::newRow("analog channel beyond 32 bits") << "readanalogchannel" << 0 << "4294967297"
-                                                       << true;
+        QTest::newRow("analog channel beyond 32 bits")
+            << "readanalogchannel" << 0 << "4294967297" << true;
         QTest::newRow("analog channel empty, unavailable card")
             << "readanalogchannel" << 2 << "" << false;
         QTest::newRow("digital input, available card") << "readdigitalchannel" << 0 << "1x" << true;

@@ -3,6 +3,8 @@
 #include "app/SignalWatcher.h"
 #include "app/Startup.h"
 #include "board/SimulatedBoardDriver.h"
+#include "board/usb/LibusbTransport.h"
+#include "board/usb/UsbBoardDriver.h"
 #include "core/Core.h"
 
 #include <QCoreApplication>
@@ -16,8 +18,7 @@ std::unique_ptr<BoardDriver> createDriver(const CommandLine &line)
 {
     if (line.simulate)
         return std::make_unique<SimulatedBoardDriver>(*line.simulate);
-    // The USB backend is not there yet: no board is found.
-    return std::make_unique<SimulatedBoardDriver>(QList<int>{});
+    return std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>());
 }
 
 } // namespace

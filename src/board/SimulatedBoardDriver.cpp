@@ -38,27 +38,24 @@ qint32 SimulatedBoardDriver::Version()
 
 qint32 SimulatedBoardDriver::ReadAnalogChannel(qint32 channel)
 {
-    if (channel < 1 || channel > 2)
-        return 0;
-    return current().analogOut[channel - 1];
+    return rig().analogIn(channel);
 }
 
 void SimulatedBoardDriver::ReadAllAnalog(qint32 &data1, qint32 &data2)
 {
-    data1 = current().analogOut[0];
-    data2 = current().analogOut[1];
+    data1 = rig().analogIn(1);
+    data2 = rig().analogIn(2);
 }
 
 void SimulatedBoardDriver::OutputAnalogChannel(qint32 channel, qint32 data)
 {
-    if (channel >= 1 && channel <= 2)
-        current().analogOut[channel - 1] = quint8(data);
+    rig().setAnalogOut(channel, quint8(data));
 }
 
 void SimulatedBoardDriver::OutputAllAnalog(qint32 data1, qint32 data2)
 {
-    current().analogOut[0] = quint8(data1);
-    current().analogOut[1] = quint8(data2);
+    rig().setAnalogOut(1, quint8(data1));
+    rig().setAnalogOut(2, quint8(data2));
 }
 
 void SimulatedBoardDriver::ClearAllAnalog()
@@ -75,57 +72,43 @@ bool SimulatedBoardDriver::ReadDigitalChannel(qint32 channel)
 {
     if (channel < 1 || channel > 5)
         return false;
-    return (current().digitalOut >> (channel - 1)) & 1;
+    return (rig().digitalIn() >> (channel - 1)) & 1;
 }
 
 qint32 SimulatedBoardDriver::ReadAllDigital()
 {
-    return current().digitalOut & 0x1F;
-}
-
-void SimulatedBoardDriver::setDigital(quint8 value)
-{
-    Board &board = current();
-    // Rising edges on outputs 1 and 2 count on counters 1 and 2.
-    const quint8 rising = value & ~board.digitalOut;
-    for (int k = 0; k < 2; ++k)
-        if (rising & (1 << k))
-            board.counters[k] = (board.counters[k] + 1) & 0xFFFF;
-    board.digitalOut = value;
+    return rig().digitalIn();
 }
 
 void SimulatedBoardDriver::WriteAllDigital(qint32 data)
 {
-    setDigital(quint8(data));
+    rig().setDigitalOut(quint8(data));
 }
 
 void SimulatedBoardDriver::ClearAllDigital()
 {
-    setDigital(0);
+    rig().setDigitalOut(0);
 }
 
 qint32 SimulatedBoardDriver::ReadBackDigitalOut()
 {
-    return current().digitalOut;
+    return rig().digitalOut();
 }
 
 void SimulatedBoardDriver::ReadBackAnalogOut(qint32 (&values)[2])
 {
-    values[0] = current().analogOut[0];
-    values[1] = current().analogOut[1];
+    values[0] = rig().analogOut(1);
+    values[1] = rig().analogOut(2);
 }
 
 qint32 SimulatedBoardDriver::ReadCounter(qint32 counter)
 {
-    if (counter < 1 || counter > 2)
-        return 0;
-    return current().counters[counter - 1];
+    return rig().counter(counter);
 }
 
 void SimulatedBoardDriver::ResetCounter(qint32 counter)
 {
-    if (counter >= 1 && counter <= 2)
-        current().counters[counter - 1] = 0;
+    rig().resetCounter(counter);
 }
 
 void SimulatedBoardDriver::SetCounterDebounceTime(qint32 counter, qint32 time)

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "board/BoardDriver.h"
+#include "board/LoopbackBoard.h"
 
 #include <QList>
 #include <array>
 
-// Boards without hardware, wired as a loopback test rig: analog input c reads
-// analog output c, digital input k (1..5) reads digital output k, and counter
-// k (1, 2) counts rising edges of digital output k.
+// Boards without hardware, each wired as a loopback test rig (LoopbackBoard):
+// analog input c reads analog output c, digital input k (1..5) reads digital
+// output k, and counter k (1, 2) counts rising edges of digital output k.
 class SimulatedBoardDriver : public BoardDriver
 {
 public:
@@ -47,13 +48,11 @@ public:
 private:
     struct Board {
         bool present = false;
-        quint8 analogOut[2] = {0, 0};
-        quint8 digitalOut = 0;
-        qint32 counters[2] = {0, 0};
+        LoopbackBoard rig;
         qint32 debounce[2] = {2, 2};
     };
     Board &current() { return m_boards[m_current]; }
-    void setDigital(quint8 value);
+    LoopbackBoard &rig() { return current().rig; }
 
     std::array<Board, 4> m_boards;
     int m_current = 0;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "board/usb/K8055Reports.h"
+
+#include <functional>
+
+// How the USB driver reaches its boards, and all it needs: the seam between
+// the wire protocol and the bus. The libusb backend and the emulated boards of
+// the tests implement it. Boards are named by their address 0..3; everything
+// runs on the event-loop thread.
+class K8055Transport
+{
+public:
+    enum class Result {
+        Ok,
+        NoReport, // nothing queued (Queued read) or no report in time
+        Failed,   // the transfer failed; the board is still there
+        Gone,     // the board is no longer connected
+    };
+    enum class ReadMode {
+        Queued, // a report the board queued before this call, or NoReport at once
+        Next,   // the next report in order, waiting a bounded time for it
+    };
+    struct ScanResult {
+        quint8 present = 0; // bit j: the board with address j is open
+        quint8 opened = 0;  // bit j: ... and was opened by this scan
+    };
+
+    virtual ~K8055Transport() = default;
+
+    // Opens the connected boards that are not open yet and closes the ones
+    // that have gone (also those unplugged and plugged in again).
+    virtual ScanResult scan() = 0;
+    // One input transfer; blocks for a bounded time.
+    virtual Result read(int address, K8055::Report &report, ReadMode mode) = 0;
+    // Starts one output transfer and returns at once; its end is reported
+    // later to the write-done handler, from the event loop. One write at a
+    // time per board.
+    virtual Result startWrite(int address, const K8055::Report &report) = 0;
+    // Blocks (bounded) until the write in flight, if any, has ended and its
+    // end has been reported.
+    virtual void finishWrite(int address) = 0;
+    // Closes the board; a write in flight is dropped without a report.
+    virtual void close(int address) = 0;
+
+    using WriteDoneHandler = std::function<void(int address, Result result)>;
+    void setWriteDoneHandler(WriteDoneHandler handler) { m_writeDone = std::move(handler); }
+
+protected:
+    void reportWriteDone(int address, Result result)
+    {
+        if (m_writeDone)
+            m_writeDone(address, result);
+    }
+
+private:
+    WriteDoneHandler m_writeDone;
+};

@@ -1,0 +1,305 @@
+#include "board/usb/LibusbTransport.h"
+
+#include "board/usb/LibusbEventPump.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QtDebug>
+
+#include <cstring>
+
+namespace
+{
+
+constexpr unsigned char OutEndpoint = 0x01;
+constexpr unsigned char InEndpoint = 0x81;
+constexpr int Interface = 0;
+constexpr char UsbDeviceRoot[] = "/dev/bus/usb";
+
+void warn(const QString &text)
+{
+    qWarning().noquote() << "k8055-dorix:" << text;
+}
+
+QString libusbError(int code)
+{
+    return QString::fromLatin1(libusb_strerror(code));
+}
+
+QString threeDigits(int number)
+{
+    return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+struct LibusbTransport::Link {
+    LibusbTransport *owner = nullptr;
+    int address = 0;
+    libusb_device_handle *handle = nullptr;
+    libusb_transfer *out = nullptr;
+    K8055::Report outData{};
+    // The flag libusb's event handling waits on: 1 while no write is in flight.
+    int writeEnded = 1;
+    bool gone = false;
+    bool closing = false;
+    // The board keeps the report it prepared after the last input transfer
+    // and hands it over on the next one: one stale report is always queued.
+    bool holdsStaleReport = true;
+};
+
+LibusbTransport::LibusbTransport()
+{
+    const int rc = libusb_init(&m_context);
+    if (rc != LIBUSB_SUCCESS) {
+        m_context = nullptr;
+        m_initError = QStringLiteral("libusb cannot start: %1").arg(libusbError(rc));
+        return;
+    }
+    m_pump = std::make_unique<LibusbEventPump>(m_context);
+}
+
+LibusbTransport::~LibusbTransport()
+{
+    for (int address = 0; address < int(m_links.size()); ++address)
+        close(address);
+    m_pump.reset();
+    if (m_context)
+        libusb_exit(m_context);
+}
+
+void LibusbTransport::sayUnavailableOnce(const QString &reason)
+{
+    if (m_saidUnavailable)
+        return;
+    m_saidUnavailable = true;
+    warn(QStringLiteral("USB cannot be used (%1): no board can be found").arg(reason));
+}
+
+K8055Transport::ScanResult LibusbTransport::scan()
+{
+    ScanResult result;
+    if (!m_context) {
+        sayUnavailableOnce(m_initError);
+        return result;
+    }
+
+    libusb_device **list = nullptr;
+    const ssize_t count = libusb_get_device_list(m_context, &list);
+    if (count < 0) {
+        warn(QStringLiteral("cannot list the USB devices: %1").arg(libusbError(int(count))));
+        return result;
+    }
+    std::array<libusb_device *, 4> found{};
+    for (ssize_t i = 0; i < count; ++i) {
+        libusb_device_descriptor descriptor{};
+        if (libusb_get_device_descriptor(list[i], &descriptor) != LIBUSB_SUCCESS)
+            continue;
+        const int address = descriptor.idProduct - FirstProductId;
+        if (descriptor.idVendor != VendorId || address < 0 || address > 3)
+            continue;
+        if (found[address]) {
+            // Keep the board already in use, if it is one of the two.
+            const Link *held = m_links[address].get();
+            if (held && libusb_get_device(held->handle) == list[i])
+                found[address] = list[i];
+            warn(QStringLiteral("two K8055 boards have the address %1; only the one on USB bus "
+                                "%2 device %3 is used")
+                     .arg(address)
+                     .arg(threeDigits(libusb_get_bus_number(found[address])),
+                          threeDigits(libusb_get_device_address(found[address]))));
+            continue;
+        }
+        found[address] = list[i];
+    }
+
+    for (int address = 0; address < 4; ++address) {
+        const Link *link = m_links[address].get();
+        // A board plugged in again is a new device: the old link is dead.
+        if (link && (link->gone || libusb_get_device(link->handle) != found[address]))
+            close(address);
+        if (found[address] && !m_links[address] && open(address, found[address]))
+            result.opened |= quint8(1 << address);
+        if (m_links[address])
+            result.present |= quint8(1 << address);
+    }
+    libusb_free_device_list(list, 1);
+
+    if (!result.present && !QFileInfo::exists(QString::fromLatin1(UsbDeviceRoot)))
+        sayUnavailableOnce(
+            QStringLiteral("%1 does not exist, as in a container without USB devices")
+                .arg(QString::fromLatin1(UsbDeviceRoot)));
+    return result;
+}
+
+bool LibusbTransport::open(int address, libusb_device *device)
+{
+    const QString bus = threeDigits(libusb_get_bus_number(device));
+    const QString number = threeDigits(libusb_get_device_address(device));
+    const QString board = QStringLiteral("the K8055 board with address %1 (USB bus %2 device %3)")
+                              .arg(address)
+                              .arg(bus, number);
+
+    libusb_device_handle *handle = nullptr;
+    int rc = libusb_open(device, &handle);
+    if (rc == LIBUSB_ERROR_ACCESS) {
+        warn(QStringLiteral("no permission to open %1 at %2/%3/%4: install the udev rule "
+                            "packaging/60-k8055.rules and add the user to the group plugdev "
+                            "(see packaging/README.md)")
+                 .arg(board, QString::fromLatin1(UsbDeviceRoot), bus, number));
+        return false;
+    }
+    if (rc != LIBUSB_SUCCESS) {
+        warn(QStringLiteral("cannot open %1: %2").arg(board, libusbError(rc)));
+        return false;
+    }
+
+    // The comedi driver vmk80xx may have bound the board; take it over.
+    if (libusb_kernel_driver_active(handle, Interface) == 1) {
+        rc = libusb_detach_kernel_driver(handle, Interface);
+        if (rc != LIBUSB_SUCCESS) {
+            warn(QStringLiteral("cannot detach the kernel driver bound to %1: %2")
+                     .arg(board, libusbError(rc)));
+            libusb_close(handle);
+            return false;
+        }
+    }
+    rc = libusb_claim_interface(handle, Interface);
+    if (rc != LIBUSB_SUCCESS) {
+        warn(rc == LIBUSB_ERROR_BUSY
+                 ? QStringLiteral("%1 is in use by another program").arg(board)
+                 : QStringLiteral("cannot claim %1: %2").arg(board, libusbError(rc)));
+        libusb_close(handle);
+        return false;
+    }
+    libusb_transfer *out = libusb_alloc_transfer(0);
+    if (!out) {
+        warn(QStringLiteral("cannot use %1: out of memory").arg(board));
+        libusb_release_interface(handle, Interface);
+        libusb_close(handle);
+        return false;
+    }
+
+    auto link = std::make_unique<Link>();
+    link->owner = this;
+    link->address = address;
+    link->handle = handle;
+    link->out = out;
+    m_links[address] = std::move(link);
+    return true;
+}
+
+K8055Transport::Result LibusbTransport::read(int address, K8055::Report &report, ReadMode mode)
+{
+    Link *link = m_links.at(address).get();
+    if (!link || link->gone)
+        return Result::Gone;
+    if (mode == ReadMode::Queued) {
+        if (!link->holdsStaleReport)
+            return Result::NoReport;
+        link->holdsStaleReport = false;
+    }
+
+    unsigned char data[K8055::ReportSize] = {};
+    int length = 0;
+    const int rc = libusb_interrupt_transfer(link->handle, InEndpoint, data, K8055::ReportSize,
+                                             &length, TransferTimeoutMs);
+    // Whatever the board prepares now is stale by the next request.
+    if (mode == ReadMode::Next)
+        link->holdsStaleReport = true;
+    m_pump->armTimeout();
+    switch (rc) {
+    case LIBUSB_SUCCESS:
+        break;
+    case LIBUSB_ERROR_NO_DEVICE:
+        link->gone = true;
+        return Result::Gone;
+    case LIBUSB_ERROR_TIMEOUT:
+        return Result::NoReport;
+    case LIBUSB_ERROR_PIPE:
+        libusb_clear_halt(link->handle, InEndpoint);
+        return Result::Failed;
+    default:
+        return Result::Failed;
+    }
+    if (length != K8055::ReportSize)
+        return Result::Failed;
+    std::memcpy(report.data(), data, K8055::ReportSize);
+    return Result::Ok;
+}
+
+K8055Transport::Result LibusbTransport::startWrite(int address, const K8055::Report &report)
+{
+    Link *link = m_links.at(address).get();
+    if (!link || link->gone)
+        return Result::Gone;
+    if (!link->writeEnded)
+        return Result::Failed;
+    link->outData = report;
+    libusb_fill_interrupt_transfer(link->out, link->handle, OutEndpoint, link->outData.data(),
+                                   K8055::ReportSize, writeFinished, link, TransferTimeoutMs);
+    const int rc = libusb_submit_transfer(link->out);
+    if (rc == LIBUSB_ERROR_NO_DEVICE) {
+        link->gone = true;
+        return Result::Gone;
+    }
+    if (rc != LIBUSB_SUCCESS)
+        return Result::Failed;
+    link->writeEnded = 0;
+    m_pump->armTimeout();
+    return Result::Ok;
+}
+
+void LIBUSB_CALL LibusbTransport::writeFinished(libusb_transfer *transfer)
+{
+    Link *link = static_cast<Link *>(transfer->user_data);
+    link->writeEnded = 1;
+    Result result = Result::Failed;
+    if (transfer->status == LIBUSB_TRANSFER_COMPLETED &&
+        transfer->actual_length == K8055::ReportSize)
+        result = Result::Ok;
+    else if (transfer->status == LIBUSB_TRANSFER_NO_DEVICE) {
+        link->gone = true;
+        result = Result::Gone;
+    }
+    if (!link->closing)
+        link->owner->reportWriteDone(link->address, result);
+}
+
+void LibusbTransport::waitForWrite(Link &link)
+{
+    // The transfer's own timeout ends it; the deadline only guards against a
+    // libusb that never calls back.
+    QDeadlineTimer deadline(3 * TransferTimeoutMs);
+    while (!link.writeEnded && !deadline.hasExpired()) {
+        timeval step{0, 20000};
+        libusb_handle_events_timeout_completed(m_context, &step, &link.writeEnded);
+    }
+    m_pump->armTimeout();
+}
+
+void LibusbTransport::finishWrite(int address)
+{
+    if (Link *link = m_links.at(address).get())
+        waitForWrite(*link);
+}
+
+void LibusbTransport::close(int address)
+{
+    std::unique_ptr<Link> link = std::move(m_links.at(address));
+    if (!link)
+        return;
+    link->closing = true;
+    if (!link->writeEnded) {
+        libusb_cancel_transfer(link->out);
+        waitForWrite(*link);
+    }
+    libusb_release_interface(link->handle, Interface);
+    libusb_close(link->handle);
+    if (!link->writeEnded) {
+        // libusb still owns the transfer and may call back: keep what it uses.
+        (void)link.release();
+        return;
+    }
+    libusb_free_transfer(link->out);
+}

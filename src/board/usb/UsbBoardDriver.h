@@ -1,0 +1,100 @@
+#pragma once
+
+#include "board/BoardDriver.h"
+#include "board/usb/K8055Reports.h"
+#include "board/usb/K8055Transport.h"
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Real K8055 boards over a K8055Transport (libusb on Linux).
+//
+// The boards cannot report their outputs, so the driver keeps each board's
+// last written output state; the read-backs answer from it, and a board found
+// by a search (for the first time or again after an unplug) is written once
+// with it (all off at first).
+//
+// Reads ask the board for a fresh report: reports it queued earlier are
+// skipped, and what was written before the read reaches the board first.
+// Reads following each other within one report interval share one report,
+// unless something was written in between.
+//
+// Writes never wait for a transfer: the report is sent in the background, and
+// while one transfer is in flight the newest output state replaces a queued
+// one (counter and debounce commands keep their place in the queue).
+//
+// A board that has gone answers reads with 0 (inputs off, counters 0) until a
+// search finds it again; writes to it only change the kept state.
+class UsbBoardDriver : public BoardDriver
+{
+public:
+    static constexpr int BoardCount = 4;
+    static constexpr qint64 ReportIntervalMs = 10;
+    // Queued commands beyond this make a write wait for one transfer.
+    static constexpr int MaxPendingReports = 8;
+    // Bound on the stale reports skipped by one read.
+    static constexpr int MaxStaleReports = 64;
+
+    // Milliseconds on a monotonic clock; tests pass their own.
+    using Clock = std::function<qint64()>;
+
+    explicit UsbBoardDriver(std::unique_ptr<K8055Transport> transport, Clock clock = {});
+    ~UsbBoardDriver() override;
+
+    qint32 SearchDevices() override;
+    qint32 SetCurrentDevice(qint32 address) override;
+    void CloseDevice() override;
+    // The program's own version, as major.minor.0.0.
+    qint32 Version() override;
+
+    qint32 ReadAnalogChannel(qint32 channel) override;
+    void ReadAllAnalog(qint32 &data1, qint32 &data2) override;
+    void OutputAnalogChannel(qint32 channel, qint32 data) override;
+    void OutputAllAnalog(qint32 data1, qint32 data2) override;
+    void ClearAllAnalog() override;
+    void SetAllAnalog() override;
+
+    bool ReadDigitalChannel(qint32 channel) override;
+    qint32 ReadAllDigital() override;
+    void WriteAllDigital(qint32 data) override;
+    void ClearAllDigital() override;
+
+    qint32 ReadBackDigitalOut() override;
+    void ReadBackAnalogOut(qint32 (&values)[2]) override;
+
+    qint32 ReadCounter(qint32 counter) override;
+    void ResetCounter(qint32 counter) override;
+    void SetCounterDebounceTime(qint32 counter, qint32 time) override;
+
+private:
+    struct Board {
+        bool connected = false;
+        K8055::OutputState outputs;
+        // Debounce bytes a client set; sent again when the board is found again.
+        std::array<std::optional<quint8>, 2> debounce;
+
+        bool writing = false;
+        std::deque<K8055::Report> pending;
+
+        std::optional<K8055::InputState> input;
+        qint64 inputTime = 0;
+    };
+
+    Board &current() { return m_boards[m_current]; }
+    const K8055::InputState *freshInput();
+    void setOutputs(const K8055::OutputState &outputs);
+
+    void send(int address, const K8055::Report &report);
+    void startPending(int address);
+    void writeDone(int address, K8055Transport::Result result);
+    void finishWrites(int address);
+    void disconnect(int address);
+
+    std::unique_ptr<K8055Transport> m_transport;
+    Clock m_clock;
+    std::array<Board, BoardCount> m_boards;
+    int m_current = 0;
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "board/LoopbackBoard.h"
+#include "board/usb/K8055Transport.h"
+
+#include <QList>
+#include <QTimer>
+
+#include <array>
+#include <deque>
+#include <memory>
+
+// Up to four emulated K8055 boards behind the driver's transport seam. Each
+// board is the loopback rig of the simulated backend and speaks the 8-byte
+// reports: it decodes output reports into the rig and encodes input reports
+// from it with its own byte layout, so the driver's protocol code is checked
+// against an independent reading of the wire format.
+//
+// Input reports the board sent earlier wait in a queue until read (see
+// queueReports); an output transfer takes the emulated transfer time, driven
+// by a timer of the event loop.
+class EmulatedK8055Bus : public K8055Transport
+{
+public:
+    static constexpr int QueueDepth = 32;
+
+    explicit EmulatedK8055Bus(const QList<int> &plugged = {0});
+
+    // A board plugged in is freshly powered: outputs off, counters 0.
+    void plug(int address);
+    void unplug(int address);
+    void setTransferTimeMs(int ms) { m_transferTimeMs = ms; }
+    // The board sends this many reports of its present state, not read yet.
+    void queueReports(int address, int count);
+
+    LoopbackBoard &rig(int address) { return m_boards.at(address).rig; }
+    quint8 debounceByte(int address, int counter) const;
+    bool isOpen(int address) const;
+
+    // Transfers started since the last resetCounts().
+    int inputTransfers(int address) const { return m_boards.at(address).inputTransfers; }
+    int outputTransfers(int address) const { return m_boards.at(address).outputTransfers; }
+    // Output reports that reached the board, in order.
+    const QList<K8055::Report> &received(int address) const
+    {
+        return m_boards.at(address).received;
+    }
+    void resetCounts();
+    // Lets the transfer time pass: every write in flight, and each one the
+    // driver starts next, reaches its board now.
+    void completeTransfers();
+
+    ScanResult scan() override;
+    Result read(int address, K8055::Report &report, ReadMode mode) override;
+    Result startWrite(int address, const K8055::Report &report) override;
+    void finishWrite(int address) override;
+    void close(int address) override;
+
+private:
+    struct Board {
+        bool plugged = false;
+        int plugCount = 0; // which plug-in the open link belongs to
+        bool open = false;
+        int openedPlug = 0;
+        LoopbackBoard rig;
+        std::array<quint8, 2> debounce{};
+        std::deque<K8055::Report> queued;
+
+        bool writing = false;
+        K8055::Report inFlight{};
+        std::unique_ptr<QTimer> transferTimer;
+
+        int inputTransfers = 0;
+        int outputTransfers = 0;
+        QList<K8055::Report> received;
+    };
+
+    bool linkAlive(const Board &board) const
+    {
+        return board.open && board.plugged && board.openedPlug == board.plugCount;
+    }
+    K8055::Report inputReport(int address) const;
+    void receive(int address, const K8055::Report &report);
+    void endTransfer(int address);
+
+    std::array<Board, 4> m_boards;
+    int m_transferTimeMs = 10;
+};

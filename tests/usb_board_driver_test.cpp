@@ -1,0 +1,365 @@
+#include "board/DeviceSearch.h"
+#include "board/ReadCommands.h"
+#include "board/usb/UsbBoardDriver.h"
+#include "core/Core.h"
+#include "support/EmulatedK8055Bus.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimer>
+
+namespace
+{
+
+// The USB driver on emulated boards, with a clock the test moves.
+struct Rig {
+    explicit Rig(const QList<int> &plugged = {0})
+    {
+        auto owned = std::make_unique<EmulatedK8055Bus>(plugged);
+        bus = owned.get();
+        driver = std::make_unique<UsbBoardDriver>(std::move(owned), [this] { return now; });
+    }
+    // Search, let the first writes land and forget the transfers so far.
+    void search()
+    {
+        driver->SearchDevices();
+        bus->completeTransfers();
+        bus->resetCounts();
+    }
+    // Lets more than one report interval pass.
+    void tick() { now += UsbBoardDriver::ReportIntervalMs; }
+
+    qint64 now = 1000;
+    EmulatedK8055Bus *bus = nullptr;
+    std::unique_ptr<UsbBoardDriver> driver;
+};
+
+QList<int> analogSent(const QList<K8055::Report> &reports)
+{
+    QList<int> values;
+    for (const K8055::Report &report : reports)
+        if (report[0] == K8055::SetOutputs)
+            values << report[2];
+    return values;
+}
+
+} // namespace
+
+class UsbBoardDriverTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void searchFindsBoardsAndWritesTheKeptStateOnce()
+    {
+        Rig rig({0, 2});
+        QCOMPARE(rig.driver->SearchDevices(), 0b0101);
+        rig.bus->completeTransfers();
+        const QList<K8055::Report> allOff = {K8055::outputReport({})};
+        QCOMPARE(rig.bus->received(0), allOff);
+        QCOMPARE(rig.bus->received(2), allOff);
+        QCOMPARE(rig.bus->received(1), {});
+
+        // Boards already held are not written again.
+        QCOMPARE(rig.driver->SearchDevices(), 0b0101);
+        rig.bus->completeTransfers();
+        QCOMPARE(rig.bus->received(0).size(), 1);
+        QCOMPARE(rig.driver->SetCurrentDevice(2), 2);
+        QCOMPARE(rig.driver->SetCurrentDevice(1), -1);
+    }
+
+    void emulatedBoardAnswersThroughTheProtocol()
+    {
+        Rig rig({0, 2});
+        rig.search();
+        BoardDriver &driver = *rig.driver;
+
+        driver.SetCurrentDevice(2);
+        driver.OutputAllAnalog(12, 200);
+        driver.WriteAllDigital(0x80 | 0x15);
+        QCOMPARE(driver.ReadAnalogChannel(1), 12);
+        QCOMPARE(driver.ReadAnalogChannel(2), 200);
+        QCOMPARE(driver.ReadAllDigital(), 0x15);
+        for (int k = 1; k <= 5; ++k)
+            QCOMPARE(driver.ReadDigitalChannel(k), bool(0x15 & (1 << (k - 1))));
+        qint32 values[2] = {};
+        driver.ReadBackAnalogOut(values);
+        QCOMPARE(values[0], 12);
+        QCOMPARE(values[1], 200);
+        QCOMPARE(driver.ReadBackDigitalOut(), 0x95);
+        QCOMPARE(rig.bus->rig(2).digitalOut(), 0x95);
+        QCOMPARE(rig.bus->rig(0).digitalOut(), 0); // the other board is untouched
+
+        // Counters: rising edges of outputs 1 and 2 on the loopback rig.
+        driver.WriteAllDigital(0);
+        driver.ResetCounter(1);
+        driver.ResetCounter(2);
+        for (int pulse = 1; pulse <= 3; ++pulse) {
+            driver.WriteAllDigital(0x01);
+            QCOMPARE(driver.ReadCounter(1), pulse);
+            driver.WriteAllDigital(0x00);
+        }
+        driver.WriteAllDigital(0x02);
+        QCOMPARE(driver.ReadCounter(2), 1);
+        driver.ResetCounter(1);
+        QCOMPARE(driver.ReadCounter(1), 0);
+        QCOMPARE(driver.ReadCounter(2), 1);
+
+        driver.SetCounterDebounceTime(1, 1000);
+        driver.SetCounterDebounceTime(2, 0);
+        rig.bus->completeTransfers();
+        QCOMPARE(rig.bus->debounceByte(2, 1), quint8(93));
+        QCOMPARE(rig.bus->debounceByte(2, 2), quint8(1));
+        // The debounce commands left the outputs alone.
+        QCOMPARE(rig.bus->rig(2).digitalOut(), 0x02);
+        QCOMPARE(rig.bus->rig(2).analogOut(2), 200);
+    }
+
+    // Each token is one driver call after selecting board 0, as the commands
+    // do; "tick" lets a report interval pass.
+    void transferCounts_data()
+    {
+        QTest::addColumn<QString>("calls");
+        QTest::addColumn<int>("inputTransfers");
+        QTest::addColumn<int>("outputTransfers");
+        QTest::newRow("jsonstatus order") << "backa backa backd ain1 ain2 din cnt1 cnt2" << 1 << 0;
+        QTest::newRow("readstatus order") << "ain din cnt1 cnt2 backa backd" << 1 << 0;
+        QTest::newRow("read-backs only") << "backa backd" << 0 << 0;
+        QTest::newRow("numbers out of range") << "ain3 din6 cnt3" << 0 << 0;
+        QTest::newRow("interval passed") << "ain1 tick ain1" << 2 << 0;
+        QTest::newRow("write between reads") << "ain1 aout din" << 2 << 1;
+        QTest::newRow("output burst coalesces") << "dout dout dout dout aout" << 0 << 2;
+        QTest::newRow("counter commands keep their place")
+            << "dout reset1 dout dout reset2" << 0 << 4;
+        QTest::newRow("no counter command lost past the queue bound")
+            << QStringList(10, "reset1 reset2").join(u' ') << 0 << 20;
+        QTest::newRow("same command twice in a row") << "dout reset1 reset1" << 0 << 2;
+        QTest::newRow("debounce") << "deb1 deb2" << 0 << 2;
+        QTest::newRow("reset then read") << "reset1 cnt1 cnt2" << 1 << 1;
+    }
+    void transferCounts()
+    {
+        QFETCH(QString, calls);
+        Rig rig;
+        rig.search();
+        BoardDriver &driver = *rig.driver;
+        int value = 0;
+        qint32 pair[2] = {};
+        for (const QString &call : calls.split(u' ')) {
+            driver.SetCurrentDevice(0);
+            ++value;
+            if (call == "backa")
+                driver.ReadBackAnalogOut(pair);
+            else if (call == "backd")
+                driver.ReadBackDigitalOut();
+            else if (call.startsWith("ain") && call.size() > 3)
+                driver.ReadAnalogChannel(call.mid(3).toInt());
+            else if (call == "ain")
+                driver.ReadAllAnalog(pair[0], pair[1]);
+            else if (call == "din")
+                driver.ReadAllDigital();
+            else if (call.startsWith("din"))
+                driver.ReadDigitalChannel(call.mid(3).toInt());
+            else if (call.startsWith("cnt"))
+                driver.ReadCounter(call.mid(3).toInt());
+            else if (call == "aout")
+                driver.OutputAnalogChannel(1, value);
+            else if (call == "dout")
+                driver.WriteAllDigital(value);
+            else if (call.startsWith("reset"))
+                driver.ResetCounter(call.mid(5).toInt());
+            else if (call.startsWith("deb"))
+                driver.SetCounterDebounceTime(call.mid(3).toInt(), value);
+            else if (call == "tick")
+                rig.tick();
+            else
+                QFAIL(qPrintable("unknown call " + call));
+        }
+        rig.bus->completeTransfers();
+        QTEST(rig.bus->inputTransfers(0), "inputTransfers");
+        QTEST(rig.bus->outputTransfers(0), "outputTransfers");
+    }
+
+    void jsonStatusCostsOneInputTransfer()
+    {
+        auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
+        EmulatedK8055Bus &bus = *owned;
+        Core core(std::make_unique<UsbBoardDriver>(std::move(owned)));
+        core.deviceSearch().SearchDevBTClick();
+        core.driver().SetCurrentDevice(0);
+        core.driver().OutputAllAnalog(7, 9);
+        core.driver().WriteAllDigital(0x03);
+        bus.completeTransfers();
+        bus.resetCounts();
+
+        const QString json = core.readCommands().JsonStatusCmd(0);
+        QCOMPARE(bus.inputTransfers(0), 1);
+        QCOMPARE(bus.outputTransfers(0), 0);
+        const QJsonObject status = QJsonDocument::fromJson(json.toUtf8()).object();
+        QCOMPARE(status["IN"]["ANALOG"]["B"].toInt(), 9);
+        QCOMPARE(status["IN"]["DIGITAL"].toInt(), 3);
+        QCOMPARE(status["OUT"]["DIGITAL"].toInt(), 3);
+        QCOMPARE(status["COUNTER"]["B"].toInt(), 1);
+    }
+
+    void queuedStaleReportsAreSkipped_data()
+    {
+        QTest::addColumn<int>("stale");
+        QTest::newRow("none queued") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("several") << 5;
+        QTest::newRow("a full queue") << EmulatedK8055Bus::QueueDepth;
+    }
+    void queuedStaleReportsAreSkipped()
+    {
+        QFETCH(int, stale);
+        Rig rig;
+        rig.search();
+        BoardDriver &driver = *rig.driver;
+        driver.SetCurrentDevice(0);
+        driver.WriteAllDigital(0x01);
+        driver.OutputAnalogChannel(2, 40);
+        rig.bus->completeTransfers();
+        rig.bus->queueReports(0, stale); // input 1 on, analog 2 at 40
+        driver.WriteAllDigital(0x00);
+        driver.OutputAnalogChannel(2, 41);
+        rig.bus->resetCounts();
+
+        QCOMPARE(driver.ReadAllDigital(), 0);
+        QCOMPARE(driver.ReadAnalogChannel(2), 41);
+        QCOMPARE(rig.bus->inputTransfers(0), stale + 1);
+    }
+
+    void writesDoNotWaitForTheBoard()
+    {
+        Rig rig;
+        rig.search();
+        rig.bus->setTransferTimeMs(10);
+        BoardDriver &driver = *rig.driver;
+        int reachedBoardAtFirstTurn = -1;
+        QTimer::singleShot(0, [&] { reachedBoardAtFirstTurn = rig.bus->received(0).size(); });
+
+        driver.SetCurrentDevice(0);
+        for (int value = 1; value <= 20; ++value)
+            driver.OutputAnalogChannel(1, value);
+        qint32 values[2] = {};
+        driver.ReadBackAnalogOut(values);
+        QCOMPARE(values[0], 20); // the read-back tells the newest state at once
+        QCOMPARE(rig.bus->received(0).size(), 0);
+
+        // The event loop turned while the first transfer was in flight; the
+        // board then got the first value and the newest, nothing in between.
+        QTRY_COMPARE(rig.bus->received(0).size(), 2);
+        QCOMPARE(reachedBoardAtFirstTurn, 0);
+        QCOMPARE(analogSent(rig.bus->received(0)), QList<int>({1, 20}));
+        QCOMPARE(rig.bus->outputTransfers(0), 2);
+    }
+
+    void generatorKeepsTheNewestValueGoing()
+    {
+        Rig rig;
+        rig.search();
+        rig.bus->setTransferTimeMs(10);
+        constexpr int Ticks = 30;
+        int tick = 0;
+        QTimer generator;
+        generator.setInterval(2);
+        QObject::connect(&generator, &QTimer::timeout, [&] {
+            rig.driver->SetCurrentDevice(0);
+            rig.driver->OutputAnalogChannel(1, ++tick);
+            if (tick == Ticks)
+                generator.stop();
+        });
+        generator.start();
+        QTRY_COMPARE(tick, Ticks);
+        QTRY_COMPARE(rig.bus->rig(0).analogOut(1), Ticks);
+
+        const QList<int> sent = analogSent(rig.bus->received(0));
+        QVERIFY(!sent.isEmpty() && sent.size() <= Ticks);
+        QCOMPARE(sent.last(), Ticks);
+        for (int i = 1; i < sent.size(); ++i)
+            QVERIFY2(sent[i - 1] < sent[i], "an older value reached the board after a newer one");
+    }
+
+    void closeDeviceDeliversTheLastWrites()
+    {
+        Rig rig;
+        rig.search();
+        rig.bus->setTransferTimeMs(10);
+        BoardDriver &driver = *rig.driver;
+        driver.SetCurrentDevice(0);
+        driver.OutputAllAnalog(100, 100);
+        driver.WriteAllDigital(255);
+        // The shut-down sequence.
+        driver.SetCurrentDevice(0);
+        driver.ClearAllAnalog();
+        driver.ClearAllDigital();
+        driver.CloseDevice();
+        QCOMPARE(rig.bus->rig(0).analogOut(1), 0);
+        QCOMPARE(rig.bus->rig(0).digitalOut(), 0);
+        QVERIFY(!rig.bus->isOpen(0));
+        QCOMPARE(driver.ReadAnalogChannel(1), 0);
+    }
+
+    void unplugAndReplug_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a read finds it gone") << "read";
+        QTest::newRow("a write in flight finds it gone") << "write";
+        QTest::newRow("plugged in again between two searches") << "unnoticed";
+    }
+    void unplugAndReplug()
+    {
+        QFETCH(QString, how);
+        Rig rig;
+        rig.search();
+        BoardDriver &driver = *rig.driver;
+        driver.SetCurrentDevice(0);
+        driver.OutputAllAnalog(10, 20);
+        driver.WriteAllDigital(0x05);
+        driver.SetCounterDebounceTime(1, 1000);
+        QCOMPARE(driver.ReadAnalogChannel(1), 10);
+        rig.bus->resetCounts();
+
+        if (how != "read") {
+            driver.WriteAllDigital(0x07);
+            QCOMPARE(rig.bus->outputTransfers(0), 1);
+            if (how == "unnoticed")
+                rig.bus->completeTransfers();
+        }
+        rig.bus->unplug(0);
+        rig.tick();
+        if (how == "read") {
+            // Reads of a board that has gone answer 0, the read-backs the kept state.
+            QCOMPARE(driver.ReadAnalogChannel(1), 0);
+            QCOMPARE(driver.ReadAllDigital(), 0);
+            QCOMPARE(driver.ReadCounter(1), 0);
+            driver.WriteAllDigital(0x07);
+            QCOMPARE(driver.ReadBackDigitalOut(), 0x07);
+            QCOMPARE(rig.bus->outputTransfers(0), 0);
+            QCOMPARE(driver.SearchDevices(), 0);
+        } else if (how == "write") {
+            rig.bus->completeTransfers(); // the transfer in flight fails
+            QCOMPARE(rig.bus->received(0), {});
+            QCOMPARE(driver.ReadAnalogChannel(1), 0);
+            QCOMPARE(driver.ReadBackDigitalOut(), 0x07);
+        }
+        // "unnoticed": no call reaches the driver while the board is away.
+
+        rig.bus->plug(0); // freshly powered: all off
+        QCOMPARE(driver.SearchDevices(), 0b0001);
+        rig.bus->completeTransfers();
+        const K8055::OutputState kept{0x07, {10, 20}};
+        const QList<K8055::Report> resent = {K8055::outputReport(kept),
+                                             K8055::debounceReport(1, 93, kept)};
+        const QList<K8055::Report> &received = rig.bus->received(0);
+        QCOMPARE(received.mid(received.size() - 2), resent);
+        driver.SetCurrentDevice(0);
+        QCOMPARE(driver.ReadAnalogChannel(2), 20);
+        QCOMPARE(driver.ReadAllDigital(), 0x07);
+        QCOMPARE(rig.bus->debounceByte(0, 1), quint8(93));
+    }
+};
+
+QTEST_GUILESS_MAIN(UsbBoardDriverTest)
+#include "usb_board_driver_test.moc"
