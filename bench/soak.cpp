@@ -45,15 +45,14 @@ int main(int argc, char *argv[])
 
     const int exitCode = program.stop();
     const QStringList log = program.logLines();
-    const qint64 requestLines =
-        std::count_if(log.begin(), log.end(), [](const QString &line) {
-            return line.contains(QStringLiteral(" - COM: "));
-        });
-    const qint64 restarts = log.count(
-        QStringLiteral("An unexpected error occurred - the server will be restarted!"));
+    const qint64 requestLines = std::count_if(log.begin(), log.end(), [](const QString &line) {
+        return line.contains(QStringLiteral(" - COM: "));
+    });
+    const qint64 restarts =
+        log.count(QStringLiteral("An unexpected error occurred - the server will be restarted!"));
 
-    out << "requests:            " << result.requests << " at " << connections
-        << " connections, " << mix.size() << " kinds\n"
+    out << "requests:            " << result.requests << " at " << connections << " connections, "
+        << mix.size() << " kinds\n"
         << "result:              " << result.summary() << "\n"
         << "duration:            " << result.elapsedMs << " ms ("
         << (result.elapsedMs > 0 ? result.requests * 1000 / result.elapsedMs : 0)

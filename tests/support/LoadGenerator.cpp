@@ -118,16 +118,17 @@ LoadResult LoadGenerator::run(qint64 total)
         exchange.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (exchange.fd < 0) {
             const int error = errno;
-            return finish(index, Outcome::Failed,
-                          QStringLiteral("socket: %1")
-                              .arg(QString::fromLocal8Bit(std::strerror(error))));
+            return finish(
+                index, Outcome::Failed,
+                QStringLiteral("socket: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
         }
-        if (::connect(exchange.fd, reinterpret_cast<const sockaddr *>(&server), sizeof server) != 0 &&
+        if (::connect(exchange.fd, reinterpret_cast<const sockaddr *>(&server), sizeof server) !=
+                0 &&
             errno != EINPROGRESS) {
             const int error = errno;
-            return finish(index, Outcome::Failed,
-                          QStringLiteral("connect: %1")
-                              .arg(QString::fromLocal8Bit(std::strerror(error))));
+            return finish(
+                index, Outcome::Failed,
+                QStringLiteral("connect: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
         }
         epoll_event event{};
         event.events = EPOLLIN | EPOLLOUT;
@@ -211,8 +212,8 @@ LoadResult LoadGenerator::run(qint64 total)
                     finish(index, Outcome::AsExpected);
                 else
                     finish(index, Outcome::WrongAnswer,
-                           problem + shown(m_mix[exchange.mixIndex].bytes) + QStringLiteral(" -> ") +
-                               shown(exchange.received));
+                           problem + shown(m_mix[exchange.mixIndex].bytes) +
+                               QStringLiteral(" -> ") + shown(exchange.received));
                 break;
             }
         }
@@ -220,10 +221,10 @@ LoadResult LoadGenerator::run(qint64 total)
         for (int i = 0; i < m_connections; ++i) {
             const Exchange &exchange = exchanges[size_t(i)];
             if (exchange.fd >= 0 && now - exchange.startedMs > perRequestTimeoutMs)
-                finish(i, Outcome::Unanswered,
-                       QStringLiteral("no end of stream after %1 ms for ")
-                               .arg(perRequestTimeoutMs) +
-                           shown(m_mix[exchange.mixIndex].bytes));
+                finish(
+                    i, Outcome::Unanswered,
+                    QStringLiteral("no end of stream after %1 ms for ").arg(perRequestTimeoutMs) +
+                        shown(m_mix[exchange.mixIndex].bytes));
         }
     }
     ::close(epoll);

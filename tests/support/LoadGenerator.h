@@ -24,11 +24,11 @@ struct LoadRequest {
 
 // What a load run saw.
 struct LoadResult {
-    qint64 requests = 0;     // exchanges started
-    qint64 asExpected = 0;   // answered (or closed unanswered) exactly as expected
-    qint64 wrongAnswer = 0;  // the server answered something else
-    qint64 unanswered = 0;   // no end of stream before the per-request deadline
-    qint64 failed = 0;       // connect refused, reset, or another socket error
+    qint64 requests = 0;    // exchanges started
+    qint64 asExpected = 0;  // answered (or closed unanswered) exactly as expected
+    qint64 wrongAnswer = 0; // the server answered something else
+    qint64 unanswered = 0;  // no end of stream before the per-request deadline
+    qint64 failed = 0;      // connect refused, reset, or another socket error
     qint64 elapsedMs = 0;
     QStringList firstProblems; // a few descriptions, for failure messages
 

@@ -80,8 +80,7 @@ QList<LoadRequest> writes()
          << ok("DORIX-COMMAND/CARD0/writealldigital(165)")
          << ok("DORIX-COMMAND/CARD0/setdigitalchannel(2)")
          << ok("DORIX-COMMAND/CARD0/cleardigitalchannel(8)")
-         << ok("DORIX-COMMAND/CARD0/setalldigital()")
-         << ok("DORIX-COMMAND/CARD0/clearalldigital()")
+         << ok("DORIX-COMMAND/CARD0/setalldigital()") << ok("DORIX-COMMAND/CARD0/clearalldigital()")
          << ok("DORIX-COMMAND/CARD0/resetcounter(1)")
          << ok("DORIX-COMMAND/CARD0/setcounterdebouncetime(2,10)");
     return list;
