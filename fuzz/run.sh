@@ -36,8 +36,9 @@ for target in "${targets[@]}"; do
     # New inputs go to the scratch corpus; the seeds in the repository stay as they are.
     status=0
     "$build/fuzz/$target" "${args[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
-    # Everything except libFuzzer's progress lines.
-    grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse|RELOAD)|^[[:space:]]+NEW_FUNC' "$log" || true
+    # Everything except libFuzzer's progress lines and its dictionary advice.
+    grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse|RELOAD)|^[[:space:]]+NEW_FUNC' "$log" |
+        sed '/^###### Recommended dictionary/,/^###### End of recommended dictionary/d' || true
     if [ "$status" -ne 0 ]; then
         echo "$target FAILED (exit $status); the input is kept in $build/artifacts/"
         exit "$status"
