@@ -2,12 +2,20 @@
 
 #include "core/Core.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <cstdio>
 
 HeadlessFrontEnd::HeadlessFrontEnd(Core &core)
 {
-    // Line-buffered, so each line goes out as it is appended, also into a pipe.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Buffered and flushed whenever the event loop is about to wait: every
+    // line is out before the program goes idle, also into a pipe, and a busy
+    // server writes the lines of a round of requests in one system call
+    // instead of one per request.
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    if (auto *dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                [] { std::fflush(stdout); });
     connect(&core.log(), &ProtocolLog::lineAppended, this, [](const QString &line) {
         const QByteArray bytes = line.toUtf8();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);

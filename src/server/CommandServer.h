@@ -1,8 +1,14 @@
 #pragma once
 
+#include "server/RequestHandler.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 
+class ClientConnection;
 class Core;
+class TcpListener;
 
 // The TCP side of the remote server: listens, reads each request once, hands
 // it to the request handling, writes the answer and closes.
@@ -19,6 +25,24 @@ public:
     void stop();
     bool isListening() const;
 
+    // Connections accepted and not yet closing (abandoned ones included).
+    int openConnectionCount() const { return int(m_open.size()); }
+
+    // Writes response to the connection in up to four attempts; after four
+    // failed attempts the server restarts. False when the attempts failed.
+    bool SendAnswer(ClientConnection &connection, const QByteArray &response);
+
+    RequestHandler &requestHandler() { return m_handler; }
+
 private:
+    void onAccepted(int fd, const QString &peer);
+    // LTCPComponent1Receive: one read, one outcome.
+    void receive(ClientConnection *connection);
+    void forget(ClientConnection *connection);
+
     Core &m_core;
+    RequestHandler m_handler;
+    TcpListener *m_listener;
+    QList<ClientConnection *> m_open;
+    QByteArray m_readBuffer;
 };

@@ -1,10 +1,80 @@
 #include "server/ServerLifecycle.h"
 
 #include "core/Core.h"
+#include "core/IntegerConversion.h"
+#include "server/CommandServer.h"
 
-ServerLifecycle::ServerLifecycle(Core &core) : m_core(core) {}
+ServerLifecycle::ServerLifecycle(Core &core) : m_core(core)
+{
+    m_timer1.setObjectName(QStringLiteral("Timer1"));
+    m_timer1.setInterval(1000);
+    connect(&m_timer1, &QTimer::timeout, this, &ServerLifecycle::Timer1Timer);
+}
 
-void ServerLifecycle::WEBServerBTClick() {}
-void ServerLifecycle::ServerRestart() {}
-void ServerLifecycle::Timer1Timer() {}
-void ServerLifecycle::ClearProtocolBTClick() {}
+void ServerLifecycle::WEBServerBTClick()
+{
+    ServerModel &server = m_core.server();
+    if (server.isRunning()) {
+        stop();
+    } else if (server.openCardFlag()) {
+        start();
+    } else {
+        m_core.log().append(m_core.texts().serverNotStart);
+        m_core.log().append(m_core.texts().connectUsb);
+    }
+}
+
+void ServerLifecycle::stop()
+{
+    ServerModel &server = m_core.server();
+    m_core.commandServer().stop();
+    server.setRunning(false);
+    server.setIndicatorGreen(false);
+    m_core.log().append(m_core.texts().serverStopped);
+    server.serverButton.setText(m_core.texts().startServer);
+}
+
+void ServerLifecycle::start()
+{
+    ServerModel &server = m_core.server();
+    qint32 port = 0;
+    try {
+        port = toInteger(server.portEdit.text());
+    } catch (const ConversionError &error) {
+        // Reported without a dialog; no log line, still stopped.
+        m_core.reportError(error.text());
+        return;
+    }
+    // Ports beyond 1..65535 can only come from the settings file; they cannot
+    // be listened on, so they fail like a port in use.
+    if (port < 1 || port > 65535 || !m_core.commandServer().listen(quint16(port))) {
+        m_core.log().append(m_core.texts().startProblem);
+        return;
+    }
+    m_core.log().append(m_core.texts().waitConnection);
+    server.setIndicatorGreen(true);
+    server.setRunning(true);
+    server.serverButton.setText(m_core.texts().stopServer);
+}
+
+void ServerLifecycle::ServerRestart()
+{
+    WEBServerBTClick();
+    m_core.log().append(m_core.texts().unexpectedError);
+    // Enabling a running timer does not set it back.
+    if (!m_timer1.isActive())
+        m_timer1.start();
+}
+
+void ServerLifecycle::Timer1Timer()
+{
+    // A start that fails on the port text has been reported once; the timer
+    // is switched off all the same instead of reporting it every second.
+    WEBServerBTClick();
+    m_timer1.stop();
+}
+
+void ServerLifecycle::ClearProtocolBTClick()
+{
+    m_core.log().clear();
+}

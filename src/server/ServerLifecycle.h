@@ -13,15 +13,22 @@ class ServerLifecycle : public QObject
 public:
     explicit ServerLifecycle(Core &core);
 
-    // Toggles: a listening server stops, a stopped one starts.
+    // Toggles: a listening server stops, a stopped one starts (when a card is
+    // open). A port text that is not a number is reported to the operator and
+    // changes nothing.
     void WEBServerBTClick();
+    // Stops at once and starts again a second later.
     void ServerRestart();
+    // Handler of Timer1: one toggle, then the timer is off.
     void Timer1Timer();
     void ClearProtocolBTClick();
 
     QTimer &timer1() { return m_timer1; }
 
 private:
+    void stop();
+    void start();
+
     Core &m_core;
     QTimer m_timer1;
 };

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Completed responses per second and p50/p99 latency of `readallinputs` on a
+# simulated board, headless, one connection per request, at 1 and 10
+# connections at a time; the same against nginx (one worker, a fixed short
+# body) in the same run, and the ratio. Loopback only; each run is bounded.
+#
+# The machine is shared, so the two servers take turns: ROUNDS runs of each,
+# alternating, and the median of each figure is reported.
+#
+# Usage: bench/request_rate.sh [SECONDS_PER_RUN [ROUNDS]]   (default 3 s, 3 rounds)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-3}
+rounds=${2:-3}
+
+command -v nginx >/dev/null || {
+    echo "Installing nginx (its service is not started)"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq nginx >/dev/null
+}
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+
+# Builds with the options the build directory already has (tests stay as
+# they are configured).
+tools/build.sh >/dev/null
+work=$(mktemp -d)
+g++ -O2 -std=c++20 -pthread -o "$work/loadclient" bench/loadclient.cpp
+
+free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_listening() { # port
+    for _ in $(seq 100); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+        sleep 0.05
+    done
+    echo "nothing listens on port $1" >&2
+    return 1
+}
+
+# The program: headless, simulated board 0 opened, log lines into a file.
+dorix_port=$(free_port)
+build/src/app/k8055-dorix --headless --simulate=0 --open=0 --start --port="$dorix_port" \
+    --origin='*' >"$work/dorix.log" 2>"$work/dorix.err" &
+pids+=($!)
+dorix_pid=$!
+wait_listening "$dorix_port"
+
+# nginx: one worker, no access log, the same kind of short plain-text body.
+nginx_port=$(free_port)
+mkdir -p "$work/nginx"
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    client_body_temp_path $work/nginx;
+    proxy_temp_path $work/nginx;
+    fastcgi_temp_path $work/nginx;
+    uwsgi_temp_path $work/nginx;
+    scgi_temp_path $work/nginx;
+    server {
+        listen 127.0.0.1:$nginx_port;
+        location / { default_type text/plain; return 200 "0|0|0|0|0"; }
+    }
+}
+CONF
+"$nginx" -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+pids+=($!)
+wait_listening "$nginx_port"
+nginx_pids=($(pgrep -P "${pids[-1]}") "${pids[-1]}")
+
+field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
+
+cpu_ticks() { # pids...: user+system clock ticks used so far
+    local total=0 pid
+    for pid in "$@"; do
+        total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat")))
+    done
+    echo "$total"
+}
+
+run() { # label port path connections pids...
+    local line before after completed
+    before=$(cpu_ticks "${@:5}")
+    line=$("$work/loadclient" "$2" "$3" "$4" "$seconds")
+    after=$(cpu_ticks "${@:5}")
+    completed=$(field completed "$line")
+    # Server CPU time per response: less shaken by other load than the rate.
+    line="$line cpu_us=$(awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v n="$completed" \
+        'BEGIN { printf "%.1f", t * 1e6 / hz / (n + 200) }')"
+    printf '%-6s c=%-3s %s\n' "$1" "$4" "$line" >&2
+    echo "$line"
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+echo "readallinputs, ${seconds}s per run, $rounds rounds, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+for c in 1 10; do
+    dorix_runs=() nginx_runs=()
+    for _ in $(seq "$rounds"); do
+        dorix_runs+=("$(run dorix "$dorix_port" '/DORIX-COMMAND/CARD0/readallinputs()' "$c" "$dorix_pid")")
+        nginx_runs+=("$(run nginx "$nginx_port" '/' "$c" "${nginx_pids[@]}")")
+    done
+    figure() { # runs-array-name field
+        local -n runs=$1
+        for r in "${runs[@]}"; do field "$2" "$r"; done | median
+    }
+    d_rate=$(figure dorix_runs rate) n_rate=$(figure nginx_runs rate)
+    ratio=$(awk -v a="$d_rate" -v b="$n_rate" 'BEGIN { printf "%.2f", a / b }')
+    printf 'connections=%-2s dorix: rate=%s p50_ms=%s p99_ms=%s cpu_us=%s | nginx: rate=%s p50_ms=%s p99_ms=%s cpu_us=%s | rate ratio=%s\n' \
+        "$c" "$d_rate" "$(figure dorix_runs p50_ms)" "$(figure dorix_runs p99_ms)" \
+        "$(figure dorix_runs cpu_us)" "$n_rate" "$(figure nginx_runs p50_ms)" \
+        "$(figure nginx_runs p99_ms)" "$(figure nginx_runs cpu_us)" "$ratio"
+done
+echo "protocol log lines written: $(wc -l <"$work/dorix.log")" >&2

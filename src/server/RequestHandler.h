@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+
+class Core;
+struct CommandPath;
+
+// What to do with the connection after one read has been handled.
+struct RequestOutcome {
+    enum class Kind {
+        Close,   // no answer: close the connection
+        Abandon, // no answer, connection left open; error says why
+        Respond, // write response, then close
+    };
+    Kind kind = Kind::Close;
+    QByteArray response;
+    QString error;
+};
+
+// Turns the bytes of one read into an outcome: origin check, command path,
+// protocol log line, time-out restart and dispatch, in this order. Knows
+// nothing of sockets, so it can be driven by tables in tests.
+class RequestHandler
+{
+public:
+    explicit RequestHandler(Core &core);
+
+    RequestOutcome handle(const QString &peer, QByteArrayView received);
+
+    // The restart of a card's command time-out (the watchdog's); replaceable
+    // so that the order of the steps can be watched.
+    std::function<void(int card)> restartTimeOut;
+
+private:
+    RequestOutcome dispatch(const QString &peer, const CommandPath &path, QByteArray header);
+    void appendLogLine(const QString &peer, const CommandPath &path);
+
+    Core &m_core;
+};

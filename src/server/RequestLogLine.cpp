@@ -1,0 +1,43 @@
+#include "server/RequestLogLine.h"
+
+#include "server/CommandPath.h"
+
+namespace
+{
+
+QString dateAndTime(const QLocale &locale, const QDateTime &now)
+{
+    // Formatted as date-times, so a zone in the time format is the zone of now.
+    return locale.toString(now, locale.dateFormat(QLocale::ShortFormat)) + QLatin1String(", ") +
+           locale.toString(now, locale.timeFormat(QLocale::LongFormat));
+}
+
+QString withCommand(const QString &dateAndTime, const QString &peer, const CommandPath &path)
+{
+    return dateAndTime + QLatin1String(" - IP: ") + peer + QLatin1String(" - CARD: ") +
+           path.cardText + QLatin1String(" - COM: ") + path.commandWord + u'(' + path.argumentText +
+           u')';
+}
+
+} // namespace
+
+QString requestLogLine(const QLocale &locale, const QDateTime &now, const QString &peer,
+                       const CommandPath &path)
+{
+    return withCommand(dateAndTime(locale, now), peer, path);
+}
+
+QString requestLogLine(const QString &peer, const CommandPath &path)
+{
+    // Neither format shows less than a second, and turning the clock into
+    // local time and locale text costs more than the rest of a request: do
+    // it once a second.
+    static qint64 second = -1;
+    static QString text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        second = now;
+        text = dateAndTime(QLocale::system(), QDateTime::fromSecsSinceEpoch(now));
+    }
+    return withCommand(text, peer, path);
+}

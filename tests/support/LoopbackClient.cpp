@@ -1,0 +1,114 @@
+#include "support/LoopbackClient.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+
+sockaddr_in loopback(quint16 port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+} // namespace
+
+void turnEventLoop()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+LoopbackClient::LoopbackClient(quint16 port)
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+        return;
+    const sockaddr_in address = loopback(port);
+    m_connected =
+        ::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+}
+
+LoopbackClient::~LoopbackClient()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool LoopbackClient::send(QByteArrayView bytes)
+{
+    qsizetype sent = 0;
+    while (isConnected() && sent < bytes.size()) {
+        const ssize_t n =
+            ::send(m_fd, bytes.data() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return isConnected();
+}
+
+QByteArray LoopbackClient::readToEnd(int timeoutMs)
+{
+    QByteArray received;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (isConnected() && !m_endOfStream) {
+        turnEventLoop();
+        pollfd wait{m_fd, POLLIN, 0};
+        if (::poll(&wait, 1, 1) > 0) {
+            char buffer[65536];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                received.append(buffer, n);
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                m_endOfStream = true;
+            continue;
+        }
+        if (deadline.hasExpired())
+            break;
+    }
+    return received;
+}
+
+void LoopbackClient::reset()
+{
+    if (m_fd < 0)
+        return;
+    const linger abort{1, 0};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+quint16 freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+QByteArray exchange(quint16 port, QByteArrayView request, int timeoutMs)
+{
+    LoopbackClient client(port);
+    if (!client.send(request))
+        return {};
+    return client.readToEnd(timeoutMs);
+}

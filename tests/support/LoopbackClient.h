@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+// A plain TCP client on 127.0.0.1 for tests. Every wait turns the event loop,
+// so it talks to a server running on the test's own thread just as well as to
+// another process. Connecting does not need the server's turn: the system
+// completes the connection and queues it for accepting.
+class LoopbackClient
+{
+public:
+    explicit LoopbackClient(quint16 port);
+    ~LoopbackClient();
+    LoopbackClient(const LoopbackClient &) = delete;
+    LoopbackClient &operator=(const LoopbackClient &) = delete;
+
+    bool isConnected() const { return m_fd >= 0 && m_connected; }
+    bool send(QByteArrayView bytes);
+
+    // What arrives until the server ends the stream, or until the deadline
+    // (also the way to check that nothing comes: a short deadline, then
+    // endOfStream() stays false).
+    QByteArray readToEnd(int timeoutMs = 5000);
+    // True once the server has ended the stream.
+    bool endOfStream() const { return m_endOfStream; }
+
+    // Closes with a reset instead of a normal close, dropping what is queued.
+    void reset();
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+    bool m_endOfStream = false;
+};
+
+// A port nothing listens on right now (chosen by the system).
+quint16 freeLoopbackPort();
+
+// Connects, sends request and returns everything up to the end of the stream.
+QByteArray exchange(quint16 port, QByteArrayView request, int timeoutMs = 5000);
+
+// Turns the event loop for a moment, deferred deletions included.
+void turnEventLoop();

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+
+// The real program (DORIX_BINARY) running headless on simulated boards, with
+// its server listening on a free port; stopped with SIGTERM when the fixture
+// ends. For end-to-end checks over loopback:
+//
+//     ProgramProcess program;                  // --simulate=0 --open=0 --origin=*
+//     QVERIFY2(program.start(), qPrintable(program.output()));
+//     LoopbackClient client(program.port());   // or exchange(program.port(), ...)
+//
+// start() adds --headless, --port=<free port> and --start to the arguments and
+// waits until the protocol log says the server is waiting for connections.
+class ProgramProcess
+{
+public:
+    explicit ProgramProcess(const QStringList &arguments = {QStringLiteral("--simulate=0"),
+                                                            QStringLiteral("--open=0"),
+                                                            QStringLiteral("--origin=*")});
+    ~ProgramProcess();
+    ProgramProcess(const ProgramProcess &) = delete;
+    ProgramProcess &operator=(const ProgramProcess &) = delete;
+
+    // False when the program did not start listening within the deadline.
+    bool start(int timeoutMs = 10000);
+    quint16 port() const { return m_port; }
+
+    // Waits until a protocol log line (standard output) contains text.
+    bool waitForLogLine(const QString &text, int timeoutMs = 5000);
+    // Protocol log lines so far.
+    QStringList logLines();
+    // Everything the program printed so far, both streams (for messages).
+    QString output();
+
+    // SIGTERM, then waits for the end; the exit code, or -1 when it had to be
+    // killed.
+    int stop(int timeoutMs = 5000);
+
+private:
+    void collect();
+
+    QStringList m_arguments;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QByteArray m_stdout;
+    QByteArray m_stderr;
+};

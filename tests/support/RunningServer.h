@@ -1,0 +1,17 @@
+#pragma once
+
+#include "support/TestCore.h"
+
+// A TestCore whose remote server listens on a free port, started the way the
+// operator starts it: search, open the cards, type the port, press start.
+// The protocol log is emptied after the search, so it starts with the
+// server's own line. Talk to it with LoopbackClient on port.
+struct RunningServer {
+    // Boards at these addresses are connected and opened.
+    explicit RunningServer(const QList<int> &cards = {0});
+
+    TestCore test;
+    Core &core() { return *test.core; }
+    quint16 port = 0;
+    bool listening() { return core().server().isRunning(); }
+};
