@@ -1,36 +1,18 @@
 #include "support/FileLoggedProgram.h"
 
+#include "support/LoopbackClient.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace
 {
 
 const QString Listening = QStringLiteral("The server is running. Waiting for connection...");
 const QString StartProblem = QStringLiteral("Problem with the start of server");
-
-// A port nothing listens on right now, chosen by the system.
-quint16 unusedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -73,7 +55,7 @@ bool FileLoggedProgram::start(int timeoutMs)
 {
     // The free port may be taken between choosing and listening: try again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!startOnPort(unusedPort(), timeoutMs))
+        if (!startOnPort(freeLoopbackPort(), timeoutMs))
             return false;
         if (logLines().contains(Listening))
             return true;
