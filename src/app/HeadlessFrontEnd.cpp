@@ -1,6 +1,7 @@
 #include "app/HeadlessFrontEnd.h"
 
 #include "core/Core.h"
+#include "core/PrintableText.h"
 
 #include <QAbstractEventDispatcher>
 
@@ -17,13 +18,13 @@ HeadlessFrontEnd::HeadlessFrontEnd(Core &core)
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
                 [] { std::fflush(stdout); });
     connect(&core.log(), &ProtocolLog::lineAppended, this, [](const QString &line) {
-        const QByteArray bytes = line.toUtf8();
+        const QByteArray bytes = printableText(line).toUtf8();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         std::fputc('\n', stdout);
     });
     connect(&core, &Core::errorReported, this, [](const QString &text) {
         std::fflush(stdout);
-        std::fprintf(stderr, "k8055-dorix: %s\n", qPrintable(text));
+        std::fprintf(stderr, "k8055-dorix: %s\n", qPrintable(printableText(text)));
         std::fflush(stderr);
     });
 }
