@@ -4,7 +4,8 @@
 // resident memory before, during and after. Exits 1 when a request was not
 // answered as expected or the program did not end cleanly.
 //
-// Usage: soak [REQUESTS] [CONNECTIONS]   (default 200000 64)
+// Usage: soak [REQUESTS] [CONNECTIONS] [MIX]   (default 200000 64 all)
+// MIX "reads" leaves out the output and generator commands.
 
 #include "support/FileLoggedProgram.h"
 #include "support/LoadGenerator.h"
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     const qint64 requests = args.size() > 1 ? args[1].toLongLong() : 200000;
     const int connections = args.size() > 2 ? args[2].toInt() : 64;
+    const bool readsOnly = args.size() > 3 && args[3] == QLatin1String("reads");
     QTextStream out(stdout);
 
     FileLoggedProgram program;
@@ -28,8 +30,10 @@ int main(int argc, char *argv[])
         out << "the program did not start listening\n" << program.errorOutput();
         return 1;
     }
-    const QList<LoadRequest> mix = RequestMix::interleave(
-        {RequestMix::reads(), RequestMix::writes(), RequestMix::generators()});
+    const QList<LoadRequest> mix =
+        readsOnly ? RequestMix::reads()
+                  : RequestMix::interleave(
+                        {RequestMix::reads(), RequestMix::writes(), RequestMix::generators()});
 
     const qint64 atStart = residentKiB(program.pid());
     LoadGenerator warmUp(program.port(), mix, connections);

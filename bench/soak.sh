@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and the soak driver (build/) and runs the load soak on
-# loopback: REQUESTS requests at CONNECTIONS connections (default 200000 64).
-# Usage: bench/soak.sh [REQUESTS] [CONNECTIONS]
+# loopback: REQUESTS requests at CONNECTIONS connections (default 200000 64),
+# reads, writes and generator commands mixed (MIX "reads": reads only).
+# Usage: bench/soak.sh [REQUESTS] [CONNECTIONS] [MIX]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
