@@ -7,6 +7,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-tools/build.sh -DDORIX_BUILD_TESTS=ON
-cmake --build "$build" --target soak
+tools/build.sh -DDORIX_BUILD_TESTS=ON -DDORIX_BUILD_BENCH=ON
 exec "$build/bench/soak" "$@"

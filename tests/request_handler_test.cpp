@@ -42,6 +42,8 @@ struct Probe {
         wire("setalldigital", QStringLiteral("OK"));
         wire("outputanalogchannel", QStringLiteral("OK"));
         wire("clearalldigital", QString());
+        // A row without an executor.
+        test.core->commandTable().setRun("generatorstart", {});
         // Converts its argument like the real executors do: may throw.
         test.core->commandTable().setRun(
             "readcounter", [this](quint8 card, const QStringList &args) {
@@ -121,7 +123,7 @@ private slots:
         QTest::newRow("no parentheses: empty word")
             << get("DORIX-COMMAND/CARD0/readstatus") << "*" << Kind::Respond << forbidden
             << QStringList{"log", "timeout 0"};
-        QTest::newRow("command not served yet")
+        QTest::newRow("row without an executor")
             << get("DORIX-COMMAND/CARD0/generatorstart(1)") << "*" << Kind::Respond << forbidden
             << QStringList{"log", "timeout 0"};
         for (const char *card : {"4", "-1", "$10", "2147483647"})

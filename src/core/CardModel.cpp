@@ -18,7 +18,7 @@ CardModel::CardModel(int index, QObject *parent)
       configPage(QStringLiteral("ConD%1TS").arg(index), this),
       foundLabel(QStringLiteral("CKeyLA%1").arg(suffixS(index)),
                  QStringLiteral("K8055 - Addr. %1 found").arg(index), -1, this),
-      m_index(index)
+      outputFilters(index, this), manualOutputs(index, this), timeOut(index, this), m_index(index)
 {
     setObjectName(QStringLiteral("Card%1").arg(index));
     // The window opens with every card not found.

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/Control.h"
+#include "core/ManualOutputModel.h"
+#include "core/OutputFilterModel.h"
+#include "core/TimeOutModel.h"
 
 #include <QObject>
 #include <array>
@@ -29,6 +32,10 @@ public:
     // Read-disable boxes: ticked means the input is not read from the board.
     std::array<BoolControl *, 2> analogReadDisabled;  // AnalogIN{k}CB{n}
     std::array<BoolControl *, 5> digitalReadDisabled; // DigitIN{k}CB{n}
+
+    OutputFilterModel outputFilters; // analog filters, blocked values, protected outputs
+    ManualOutputModel manualOutputs; // the "Manual Control" page
+    TimeOutModel timeOut;            // the card's command time-out settings
 
 private:
     int m_index;

@@ -1,19 +1,35 @@
 #include "core/Core.h"
 
 #include "board/DeviceSearch.h"
+#include "board/OutputCommands.h"
 #include "board/ReadCommands.h"
 #include "server/CommandServer.h"
 #include "server/CommandTable.h"
 #include "server/ServerLifecycle.h"
+#include "supervision/ChannelConfiguration.h"
+#include "supervision/Generators.h"
+#include "supervision/ManualControl.h"
 #include "supervision/TimeOutWatchdog.h"
 
 Core::Core(std::unique_ptr<BoardDriver> driver, QObject *parent)
-    : QObject(parent), m_driver(std::move(driver))
+    : Core(std::move(driver), std::make_unique<PreciseTimerSource>(), parent)
+{
+}
+
+Core::Core(std::unique_ptr<BoardDriver> driver, std::unique_ptr<TimerSource> timers,
+           QObject *parent)
+    : QObject(parent), m_driver(std::move(driver)), m_timers(std::move(timers))
 {
     for (int i = 0; i < CardCount; ++i)
         m_cards[i] = new CardModel(i, this);
     m_server.serverButton.setText(m_texts.startServer);
 
+    // The handlers that the cards' controls chain to, connected before
+    // anything (settings, operator, commands) can change a control.
+    m_channelConfiguration = std::make_unique<ChannelConfiguration>(*this);
+    m_manualControl = std::make_unique<ManualControl>(*this);
+    m_outputCommands = std::make_unique<OutputCommands>(*this);
+    m_generators = std::make_unique<Generators>(*this);
     m_watchdog = std::make_unique<TimeOutWatchdog>(*this);
     m_deviceSearch = std::make_unique<DeviceSearch>(*this);
     m_readCommands = std::make_unique<ReadCommands>(*this);

@@ -2,6 +2,7 @@
 
 #include "board/BoardDriver.h"
 #include "core/CardModel.h"
+#include "core/IntervalTimer.h"
 #include "core/MessageTexts.h"
 #include "core/ProtocolLog.h"
 #include "core/ServerModel.h"
@@ -16,6 +17,10 @@ class CommandTable;
 class CommandServer;
 class ServerLifecycle;
 class TimeOutWatchdog;
+class ChannelConfiguration;
+class ManualControl;
+class OutputCommands;
+class Generators;
 
 // Everything the program is, without a front end: the board driver, the models
 // of the operator's controls, the protocol log and the subsystems that act on
@@ -29,6 +34,10 @@ public:
     static constexpr const char *ServerVersion = "2.72b-KRT3.0";
 
     explicit Core(std::unique_ptr<BoardDriver> driver, QObject *parent = nullptr);
+    // With other timers for the time-outs and generators (tests run them on a
+    // clock of their own).
+    Core(std::unique_ptr<BoardDriver> driver, std::unique_ptr<TimerSource> timers,
+         QObject *parent = nullptr);
     ~Core() override;
 
     BoardDriver &driver() { return *m_driver; }
@@ -48,6 +57,11 @@ public:
     CommandServer &commandServer() { return *m_commandServer; }
     ServerLifecycle &lifecycle() { return *m_lifecycle; }
     TimeOutWatchdog &watchdog() { return *m_watchdog; }
+    ChannelConfiguration &channelConfiguration() { return *m_channelConfiguration; }
+    ManualControl &manualControl() { return *m_manualControl; }
+    OutputCommands &outputCommands() { return *m_outputCommands; }
+    Generators &generators() { return *m_generators; }
+    TimerSource &timers() { return *m_timers; }
 
     // A failure the operator must see (a bad number in a request or in the
     // port edit). Never a modal dialog: the front end shows it without blocking.
@@ -63,7 +77,12 @@ private:
     ProtocolLog m_log;
     MessageTexts m_texts;
     bool m_manualWrite = true;
+    std::unique_ptr<TimerSource> m_timers;
 
+    std::unique_ptr<ChannelConfiguration> m_channelConfiguration;
+    std::unique_ptr<ManualControl> m_manualControl;
+    std::unique_ptr<OutputCommands> m_outputCommands;
+    std::unique_ptr<Generators> m_generators;
     std::unique_ptr<TimeOutWatchdog> m_watchdog;
     std::unique_ptr<DeviceSearch> m_deviceSearch;
     std::unique_ptr<ReadCommands> m_readCommands;

@@ -1,8 +1,10 @@
 #include "server/CommandTable.h"
 
 #include "board/DeviceSearch.h"
+#include "board/OutputCommands.h"
 #include "board/ReadCommands.h"
 #include "core/Core.h"
+#include "supervision/Generators.h"
 
 namespace
 {
@@ -24,11 +26,38 @@ CommandRow readRow(Core &core, const char *word, OneArgument command)
             }};
 }
 
-// A command whose executor is wired by the subsystem that owns it; until then
-// it is answered like an unknown word.
-CommandRow unwiredRow(const char *word, int arguments)
+// The output, counter and generator executors, reached through Core when
+// the row runs.
+template <class Executors> using Access = Executors &(Core::*)();
+
+template <class Executors>
+CommandRow row(Core &core, const char *word, Access<Executors> executors,
+               QString (Executors::*command)(quint8))
 {
-    return {QString::fromLatin1(word), arguments, {}};
+    return {QString::fromLatin1(word), 0,
+            [&core, executors, command](quint8 card, const QStringList &) {
+                return ((core.*executors)().*command)(card);
+            }};
+}
+
+template <class Executors>
+CommandRow row(Core &core, const char *word, Access<Executors> executors,
+               QString (Executors::*command)(quint8, const QString &))
+{
+    return {QString::fromLatin1(word), 1,
+            [&core, executors, command](quint8 card, const QStringList &args) {
+                return ((core.*executors)().*command)(card, args.at(0));
+            }};
+}
+
+template <class Executors>
+CommandRow row(Core &core, const char *word, Access<Executors> executors,
+               QString (Executors::*command)(quint8, const QString &, const QString &))
+{
+    return {QString::fromLatin1(word), 2,
+            [&core, executors, command](quint8 card, const QStringList &args) {
+                return ((core.*executors)().*command)(card, args.at(0), args.at(1));
+            }};
 }
 
 } // namespace
@@ -36,6 +65,10 @@ CommandRow unwiredRow(const char *word, int arguments)
 CommandTable::CommandTable(Core &core)
 {
     using R = ReadCommands;
+    using O = OutputCommands;
+    using G = Generators;
+    const Access<OutputCommands> out = &Core::outputCommands;
+    const Access<Generators> gen = &Core::generators;
     m_rows = {
         readRow(core, "readanalogchannel", &R::ReadAnalogChannelCmd),
         readRow(core, "readallanalog", &R::ReadAllAnalogCmd),
@@ -51,24 +84,24 @@ CommandTable::CommandTable(Core &core)
         // The open cards, whatever card the request names.
         {QStringLiteral("searchdevices"), 0,
          [&core](quint8, const QStringList &) { return core.deviceSearch().SearchDevicesCmd(); }},
-        unwiredRow("outputanalogchannel", 2),
-        unwiredRow("outputallanalog", 2),
-        unwiredRow("setanalogchannel", 1),
-        unwiredRow("setallanalog", 0),
-        unwiredRow("clearanalogchannel", 1),
-        unwiredRow("clearallanalog", 0),
-        unwiredRow("writealldigital", 1),
-        unwiredRow("setdigitalchannel", 1),
-        unwiredRow("setalldigital", 0),
-        unwiredRow("cleardigitalchannel", 1),
-        unwiredRow("clearalldigital", 0),
-        unwiredRow("resetcounter", 1),
-        unwiredRow("setcounterdebouncetime", 2),
-        unwiredRow("generatortype", 2),
-        unwiredRow("generatorfrequency", 2),
-        unwiredRow("generatortimeinterval", 2),
-        unwiredRow("generatorstart", 1),
-        unwiredRow("generatorstop", 1),
+        row(core, "outputanalogchannel", out, &O::OutputAnalogChannelCmd),
+        row(core, "outputallanalog", out, &O::OutputAllAnalogCmd),
+        row(core, "setanalogchannel", out, &O::SetAnalogChannelCmd),
+        row(core, "setallanalog", out, &O::SetAllAnalogCmd),
+        row(core, "clearanalogchannel", out, &O::ClearAnalogChannelCmd),
+        row(core, "clearallanalog", out, &O::ClearAllAnalogCmd),
+        row(core, "writealldigital", out, &O::WriteAllDigitalCmd),
+        row(core, "setdigitalchannel", out, &O::SetDigitalChannelCmd),
+        row(core, "setalldigital", out, &O::SetAllDigitalCmd),
+        row(core, "cleardigitalchannel", out, &O::ClearDigitalChannelCmd),
+        row(core, "clearalldigital", out, &O::ClearAllDigitalCmd),
+        row(core, "resetcounter", out, &O::ResetCounterCmd),
+        row(core, "setcounterdebouncetime", out, &O::SetCounterDebounceTimeCmd),
+        row(core, "generatortype", gen, &G::GeneratorTypeCmd),
+        row(core, "generatorfrequency", gen, &G::GeneratorFrequencyCmd),
+        row(core, "generatortimeinterval", gen, &G::GeneratorTimeIntervalCmd),
+        row(core, "generatorstart", gen, &G::GeneratorStartCmd),
+        row(core, "generatorstop", gen, &G::GeneratorStopCmd),
     };
 }
 

@@ -26,7 +26,9 @@ TestCore::TestCore(const QList<int> &addresses)
     board = simulated.get();
     auto owning = std::make_unique<OwningRecorder>(std::move(simulated));
     recorder = owning.get();
-    core = std::make_unique<Core>(std::move(owning));
+    auto manualClock = std::make_unique<ManualClock>();
+    clock = manualClock.get();
+    core = std::make_unique<Core>(std::move(owning), std::move(manualClock));
 }
 
 void TestCore::search()

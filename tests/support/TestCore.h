@@ -2,6 +2,7 @@
 
 #include "board/SimulatedBoardDriver.h"
 #include "core/Core.h"
+#include "support/ManualClock.h"
 #include "support/RecordingDriver.h"
 
 #include <memory>
@@ -13,6 +14,7 @@ struct TestCore {
 
     SimulatedBoardDriver *board; // owned by the recorder's owner below
     RecordingDriver *recorder;   // owned by core
+    ManualClock *clock;          // owned by core: the time-outs and generators run on it
     std::unique_ptr<Core> core;
 
     // Runs the device search and forgets the calls it made.
