@@ -35,7 +35,8 @@ private slots:
     {
         FileLoggedProgram program;
         QVERIFY2(program.start(), qPrintable(program.errorOutput()));
-        const QList<LoadRequest> mix = RequestMix::interleave({RequestMix::reads(), RequestMix::writes(), RequestMix::generators()});
+        const QList<LoadRequest> mix = RequestMix::interleave(
+            {RequestMix::reads(), RequestMix::writes(), RequestMix::generators()});
 
         LoadGenerator warmUp(program.port(), mix, Connections);
         const LoadResult warm = warmUp.run(WarmUp);
