@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Completed responses per second and p50/p99 latency of `readallinputs` on a
-# simulated board, headless, one connection per request, at 1 and 10
-# connections at a time; the same against nginx (one worker, a fixed short
-# body) in the same run, and the ratio. Loopback only; each run is bounded.
+# simulated board, one connection per request, at 1 and 10 connections at a
+# time: the program headless, the program with its window shown under Xvfb
+# (every request logged into the window's protocol log), and nginx (one
+# worker, a fixed short body) in the same run, with the ratios to nginx. The
+# windowed program reports at the end the longest time its event loop stood
+# still and how often the log view was painted. Loopback only; each run is
+# bounded.
 #
-# The machine is shared, so the two servers take turns: ROUNDS runs of each,
+# The machine is shared, so the servers take turns: ROUNDS runs of each,
 # alternating, and the median of each figure is reported.
 #
 # Usage: bench/request_rate.sh [SECONDS_PER_RUN [ROUNDS]]   (default 3 s, 3 rounds)
@@ -20,6 +24,7 @@ command -v nginx >/dev/null || {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq nginx >/dev/null
 }
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
+command -v Xvfb >/dev/null || tools/install-deps.sh test
 
 # Builds with the options the build directory already has (tests stay as
 # they are configured).
@@ -55,6 +60,18 @@ build/src/app/k8055-dorix --headless --simulate=0 --open=0 --start --port="$dori
 pids+=($!)
 dorix_pid=$!
 wait_listening "$dorix_port"
+
+# The program again, with its window on a virtual display of its own.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 10 display_number <&"$display_fd" || { echo "Xvfb did not start" >&2; exit 1; }
+window_port=$(free_port)
+DISPLAY=":$display_number" build/src/app/k8055-dorix --simulate=0 --open=0 --start \
+    --port="$window_port" --origin='*' --report-stalls >"$work/window.out" 2>"$work/window.err" &
+pids+=($!)
+window_pid=$!
+wait_listening "$window_port"
 
 # nginx: one worker, no access log, the same kind of short plain-text body.
 nginx_port=$(free_port)
@@ -109,20 +126,29 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "readallinputs, ${seconds}s per run, $rounds rounds, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 for c in 1 10; do
-    dorix_runs=() nginx_runs=()
+    dorix_runs=() window_runs=() nginx_runs=()
     for _ in $(seq "$rounds"); do
         dorix_runs+=("$(run dorix "$dorix_port" '/DORIX-COMMAND/CARD0/readallinputs()' "$c" "$dorix_pid")")
+        window_runs+=("$(run window "$window_port" '/DORIX-COMMAND/CARD0/readallinputs()' "$c" "$window_pid")")
         nginx_runs+=("$(run nginx "$nginx_port" '/' "$c" "${nginx_pids[@]}")")
     done
     figure() { # runs-array-name field
         local -n runs=$1
         for r in "${runs[@]}"; do field "$2" "$r"; done | median
     }
-    d_rate=$(figure dorix_runs rate) n_rate=$(figure nginx_runs rate)
-    ratio=$(awk -v a="$d_rate" -v b="$n_rate" 'BEGIN { printf "%.2f", a / b }')
-    printf 'connections=%-2s dorix: rate=%s p50_ms=%s p99_ms=%s cpu_us=%s | nginx: rate=%s p50_ms=%s p99_ms=%s cpu_us=%s | rate ratio=%s\n' \
-        "$c" "$d_rate" "$(figure dorix_runs p50_ms)" "$(figure dorix_runs p99_ms)" \
-        "$(figure dorix_runs cpu_us)" "$n_rate" "$(figure nginx_runs p50_ms)" \
-        "$(figure nginx_runs p99_ms)" "$(figure nginx_runs cpu_us)" "$ratio"
+    n_rate=$(figure nginx_runs rate)
+    ratio() { awk -v a="$1" -v b="$n_rate" 'BEGIN { printf "%.2f", a / b }'; }
+    summary() { # runs-array-name
+        local rate
+        rate=$(figure "$1" rate)
+        printf 'rate=%s p50_ms=%s p99_ms=%s cpu_us=%s ratio=%s' "$rate" "$(figure "$1" p50_ms)" \
+            "$(figure "$1" p99_ms)" "$(figure "$1" cpu_us)" "$(ratio "$rate")"
+    }
+    printf 'connections=%-2s headless: %s | window: %s | nginx: rate=%s p50_ms=%s p99_ms=%s cpu_us=%s\n' \
+        "$c" "$(summary dorix_runs)" "$(summary window_runs)" "$n_rate" \
+        "$(figure nginx_runs p50_ms)" "$(figure nginx_runs p99_ms)" "$(figure nginx_runs cpu_us)"
 done
-echo "protocol log lines written: $(wc -l <"$work/dorix.log")" >&2
+echo "protocol log lines written (headless): $(wc -l <"$work/dorix.log")" >&2
+kill -TERM "$window_pid"
+wait "$window_pid" 2>/dev/null || true
+echo "window: $(sed -n 's/^k8055-dorix: //p' "$work/window.err" | grep stall || echo 'no stall report')"

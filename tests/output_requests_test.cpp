@@ -49,53 +49,53 @@ private slots:
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("outputs");
-        QTest::newRow("outputanalogchannel") << QByteArray("CARD0/outputanalogchannel(1,200)")
-                                             << QByteArray("OK") << "200 0 0";
+        QTest::newRow("outputanalogchannel")
+            << QByteArray("CARD0/outputanalogchannel(1,200)") << QByteArray("OK") << "200 0 0";
         QTest::newRow("outputanalogchannel 300")
             << QByteArray("CARD0/outputanalogchannel(1,300)") << QByteArray("Error") << "0 0 0";
         QTest::newRow("empty argument text: two empty items")
             << QByteArray("CARD0/outputanalogchannel()") << QByteArray("Error") << "0 0 0";
         QTest::newRow("outputallanalog, blank kept")
             << QByteArray("CARD0/outputallanalog(10, 20)") << QByteArray("OK") << "10 20 0";
-        QTest::newRow("setanalogchannel") << QByteArray("CARD0/setanalogchannel(2)")
-                                          << QByteArray("OK") << "0 255 0";
-        QTest::newRow("setallanalog") << QByteArray("CARD0/setallanalog()") << QByteArray("OK")
-                                      << "255 255 0";
-        QTest::newRow("clearanalogchannel") << QByteArray("CARD0/clearanalogchannel(1)")
-                                            << QByteArray("OK") << "0 0 0";
-        QTest::newRow("clearallanalog") << QByteArray("CARD0/clearallanalog()") << QByteArray("OK")
-                                        << "0 0 0";
-        QTest::newRow("writealldigital") << QByteArray("CARD0/writealldigital(5)")
-                                         << QByteArray("OK") << "0 0 5";
-        QTest::newRow("setdigitalchannel") << QByteArray("CARD0/setdigitalchannel(8)")
-                                           << QByteArray("OK") << "0 0 128";
-        QTest::newRow("setdigitalchannel 9") << QByteArray("CARD0/setdigitalchannel(9)")
-                                             << QByteArray("Error") << "0 0 0";
-        QTest::newRow("setalldigital") << QByteArray("CARD0/setalldigital()") << QByteArray("OK")
-                                       << "0 0 255";
-        QTest::newRow("cleardigitalchannel") << QByteArray("CARD0/cleardigitalchannel(1)")
-                                             << QByteArray("OK") << "0 0 0";
-        QTest::newRow("clearalldigital") << QByteArray("CARD0/clearalldigital()")
-                                         << QByteArray("OK") << "0 0 0";
-        QTest::newRow("resetcounter") << QByteArray("CARD0/resetcounter(2)") << QByteArray("OK")
-                                      << "0 0 0";
-        QTest::newRow("resetcounter 3") << QByteArray("CARD0/resetcounter(3)")
-                                        << QByteArray("Counter Busy") << "0 0 0";
+        QTest::newRow("setanalogchannel")
+            << QByteArray("CARD0/setanalogchannel(2)") << QByteArray("OK") << "0 255 0";
+        QTest::newRow("setallanalog")
+            << QByteArray("CARD0/setallanalog()") << QByteArray("OK") << "255 255 0";
+        QTest::newRow("clearanalogchannel")
+            << QByteArray("CARD0/clearanalogchannel(1)") << QByteArray("OK") << "0 0 0";
+        QTest::newRow("clearallanalog")
+            << QByteArray("CARD0/clearallanalog()") << QByteArray("OK") << "0 0 0";
+        QTest::newRow("writealldigital")
+            << QByteArray("CARD0/writealldigital(5)") << QByteArray("OK") << "0 0 5";
+        QTest::newRow("setdigitalchannel")
+            << QByteArray("CARD0/setdigitalchannel(8)") << QByteArray("OK") << "0 0 128";
+        QTest::newRow("setdigitalchannel 9")
+            << QByteArray("CARD0/setdigitalchannel(9)") << QByteArray("Error") << "0 0 0";
+        QTest::newRow("setalldigital")
+            << QByteArray("CARD0/setalldigital()") << QByteArray("OK") << "0 0 255";
+        QTest::newRow("cleardigitalchannel")
+            << QByteArray("CARD0/cleardigitalchannel(1)") << QByteArray("OK") << "0 0 0";
+        QTest::newRow("clearalldigital")
+            << QByteArray("CARD0/clearalldigital()") << QByteArray("OK") << "0 0 0";
+        QTest::newRow("resetcounter")
+            << QByteArray("CARD0/resetcounter(2)") << QByteArray("OK") << "0 0 0";
+        QTest::newRow("resetcounter 3")
+            << QByteArray("CARD0/resetcounter(3)") << QByteArray("Counter Busy") << "0 0 0";
         QTest::newRow("setcounterdebouncetime")
             << QByteArray("CARD0/setcounterdebouncetime(2,77)") << QByteArray("OK") << "0 0 0";
-        QTest::newRow("generatortype 6") << QByteArray("CARD0/generatortype(1,6)")
-                                         << QByteArray("Error") << "0 0 0";
+        QTest::newRow("generatortype 6")
+            << QByteArray("CARD0/generatortype(1,6)") << QByteArray("Error") << "0 0 0";
         QTest::newRow("generatorfrequency with a point")
             << QByteArray("CARD0/generatorfrequency(1,0.5)") << QByteArray("OK") << "0 0 0";
         // The comma splits the arguments: the frequency item is "0".
         QTest::newRow("generatorfrequency with a comma")
             << QByteArray("CARD0/generatorfrequency(1,0,5)") << QByteArray("Error") << "0 0 0";
-        QTest::newRow("generatortimeinterval") << QByteArray("CARD0/generatortimeinterval(2,300)")
-                                               << QByteArray("OK") << "0 0 0";
-        QTest::newRow("generatorstop") << QByteArray("CARD0/generatorstop(1)")
-                                       << QByteArray("OK") << "0 0 0";
-        QTest::newRow("card without a board") << QByteArray("CARD2/setalldigital()")
-                                              << QByteArray("Error") << "0 0 0";
+        QTest::newRow("generatortimeinterval")
+            << QByteArray("CARD0/generatortimeinterval(2,300)") << QByteArray("OK") << "0 0 0";
+        QTest::newRow("generatorstop")
+            << QByteArray("CARD0/generatorstop(1)") << QByteArray("OK") << "0 0 0";
+        QTest::newRow("card without a board")
+            << QByteArray("CARD2/setalldigital()") << QByteArray("Error") << "0 0 0";
     }
     void answers()
     {
@@ -116,10 +116,10 @@ private slots:
         RunningServer server;
         QVERIFY(server.listening());
         server.core().card(0).timeOut.enableBox.setChecked(true);
-        for (const QByteArray &path : {QByteArray("CARD0/outputanalogchannel(1,x)"),
-                                      QByteArray("CARD0/writealldigital()"),
-                                      QByteArray("CARD0/generatorfrequency(1,fast)"),
-                                      QByteArray("CARD0/outputanalogchannel(1)")}) {
+        for (const QByteArray &path :
+             {QByteArray("CARD0/outputanalogchannel(1,x)"), QByteArray("CARD0/writealldigital()"),
+              QByteArray("CARD0/generatorfrequency(1,fast)"),
+              QByteArray("CARD0/outputanalogchannel(1)")}) {
             LoopbackClient client(server.port);
             QVERIFY(client.send(get(path)));
             QCOMPARE(client.readToEnd(200), QByteArray());

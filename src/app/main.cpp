@@ -1,14 +1,26 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessFrontEnd.h"
 #include "app/SignalWatcher.h"
+#include "app/StallMonitor.h"
 #include "app/Startup.h"
+#include "app/window/Form1.h"
+#include "app/window/LogView.h"
+#include "app/window/WindowFrontEnd.h"
+#include "app/window/WindowHooks.h"
 #include "board/SimulatedBoardDriver.h"
+#include "board/TracingDriver.h"
 #include "board/usb/LibusbTransport.h"
 #include "board/usb/UsbBoardDriver.h"
 #include "core/Core.h"
+#include "settings/FrontEndHooks.h"
+#include "settings/SettingsFile.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -16,26 +28,144 @@ namespace
 
 std::unique_ptr<BoardDriver> createDriver(const CommandLine &line)
 {
+    std::unique_ptr<BoardDriver> driver;
     if (line.simulate)
-        return std::make_unique<SimulatedBoardDriver>(*line.simulate);
-    return std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>());
+        driver = std::make_unique<SimulatedBoardDriver>(*line.simulate);
+    else
+        driver = std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>());
+    if (line.traceBoard)
+        driver = std::make_unique<TracingDriver>(std::move(driver), [](const QString &call) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "board: %s\n", qPrintable(call));
+            std::fflush(stderr);
+        });
+    return driver;
+}
+
+// Whether the program runs without a window. Decided before Qt starts,
+// because a window needs the GUI application and a display; help and
+// version texts need neither.
+bool wantsNoWindow(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char *option : {"--headless", "--help", "-h", "--help-all", "--version", "-v"})
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+    return false;
+}
+
+bool hasDisplay()
+{
+    for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(variable))
+            return true;
+    return false;
+}
+
+void setUpApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("k8055-dorix"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(Core::ServerVersion));
+}
+
+// Runs the event loop; with --report-stalls, says at the end how long it
+// stood still at most.
+int execReportingStalls(QCoreApplication &app, bool report, QObject *painted)
+{
+    if (!report)
+        return app.exec();
+    StallMonitor monitor;
+    if (painted)
+        monitor.watchPaints(painted);
+    const int status = app.exec();
+    std::fflush(stdout);
+    std::fprintf(stderr, "k8055-dorix: %s\n", qPrintable(monitor.report()));
+    return status;
+}
+
+int runHeadless(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    setUpApplication();
+    const CommandLine line = parseCommandLine(QCoreApplication::arguments());
+
+    Core core(createDriver(line));
+    HeadlessFrontEnd frontEnd(core);
+    FrontEndHooks hooks; // no window: the stored position is only kept
+    SettingsFile settings(core, hooks, line.settingsFile.value_or(SettingsFile::defaultPath()));
+    CloseSequence close(core, settings);
+
+    // A service stop or Ctrl+C closes as the window would: settings saved, outputs cleared.
+    SignalWatcher signals_;
+    QObject::connect(&signals_, &SignalWatcher::terminationRequested, &app, [&close] {
+        close.run();
+        QCoreApplication::quit();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&close] { close.run(); });
+
+    FormCreate(core, hooks, settings, line);
+    return execReportingStalls(app, line.reportStalls, nullptr);
+}
+
+const char NoDisplayAdvice[] = "Run with --headless to serve without a window.";
+
+QtMessageHandler qtMessageHandler = nullptr;
+
+// Qt ends the program when no display can be reached; say what to do instead.
+void reportUnreachableDisplay(QtMsgType type, const QMessageLogContext &context,
+                              const QString &message)
+{
+    if (type == QtFatalMsg && message.contains(QLatin1String("platform plugin"))) {
+        std::fprintf(stderr,
+                     "k8055-dorix: cannot open the window: no display could be reached.\n%s\n",
+                     NoDisplayAdvice);
+        std::_Exit(2);
+    }
+    qtMessageHandler(type, context, message);
+}
+
+int runWindow(int argc, char *argv[])
+{
+    qtMessageHandler = qInstallMessageHandler(reportUnreachableDisplay);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(qtMessageHandler);
+    setUpApplication();
+    const CommandLine line = parseCommandLine(QCoreApplication::arguments());
+
+    Core core(createDriver(line));
+    WindowFrontEnd frontEnd(core);
+    WindowHooks hooks(frontEnd.window());
+    SettingsFile settings(core, hooks, line.settingsFile.value_or(SettingsFile::defaultPath()));
+    CloseSequence close(core, settings);
+    QObject::connect(&frontEnd.window(), &Form1::saveSettingsRequested, &app,
+                     [&settings] { settings.save(); });
+    SignalWatcher signals_;
+    QObject::connect(&signals_, &SignalWatcher::terminationRequested, &frontEnd.window(),
+                     &QWidget::close);
+    // Closing the window (also while it sits in the tray, hidden) saves, clears
+    // the outputs and ends the program.
+    QObject::connect(&frontEnd.window(), &Form1::closing, &app, [&close] {
+        close.run();
+        QCoreApplication::quit();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&close] { close.run(); });
+
+    FormCreate(core, hooks, settings, line);
+    frontEnd.window().show();
+    return execReportingStalls(app, line.reportStalls, frontEnd.window().logView().viewport());
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("k8055-dorix"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(Core::ServerVersion));
-    const CommandLine line = parseCommandLine(QCoreApplication::arguments());
-
-    Core core(createDriver(line));
-    HeadlessFrontEnd frontEnd(core);
-    SignalWatcher signals_;
-    QObject::connect(&signals_, &SignalWatcher::terminationRequested, &app,
-                     [] { QCoreApplication::quit(); });
-
-    runStartup(core, line);
-    return app.exec();
+    if (wantsNoWindow(argc, argv))
+        return runHeadless(argc, argv);
+    if (!hasDisplay()) {
+        std::fprintf(stderr,
+                     "k8055-dorix: no display to open the window on (DISPLAY is not set).\n%s\n",
+                     NoDisplayAdvice);
+        return 2;
+    }
+    return runWindow(argc, argv);
 }

@@ -1,0 +1,179 @@
+// The card pages of the window over a core on simulated boards: every control
+// has a model or an operation, an operator's action reaches the board, and a
+// remote command or a generator moves the widgets.
+#include "app/window/Form1.h"
+#include "app/window/ModelBinder.h"
+#include "app/window/WindowFrontEnd.h"
+#include "core/Control.h"
+#include "server/CommandTable.h"
+#include "support/TestCore.h"
+
+#include <QAbstractSlider>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTest>
+
+class WindowCardPagesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_rig = std::make_unique<TestCore>(QList<int>{0, 1, 2});
+        m_frontEnd = std::make_unique<WindowFrontEnd>(*m_rig->core);
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        widget<QPushButton>("SearchDevBT")->click();
+        for (const char *open : {"Card0EnbCB", "Card1EnbCB", "Card2EnbCB"})
+            widget<QCheckBox>(open)->click();
+        m_rig->recorder->calls.clear();
+    }
+    void cleanup()
+    {
+        m_frontEnd.reset();
+        m_rig.reset();
+    }
+
+    // Whatever the operator can change or press is bound; labels, pictures,
+    // group boxes and page controls are pure layout.
+    void everyControlHasAModelOrAnOperation()
+    {
+        const ModelBinder &binder = m_frontEnd->binder();
+        QCOMPARE(binder.unmatchedModels(), QStringList());
+        int interactive = 0;
+        for (QWidget *w : window().findChildren<QWidget *>()) {
+            const QString name = w->objectName();
+            if (name.isEmpty() || name.startsWith("qt_") || name.startsWith("Scroll"))
+                continue;
+            const bool operable =
+                qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractSpinBox *>(w) ||
+                qobject_cast<QAbstractSlider *>(w) || qobject_cast<QLineEdit *>(w);
+            if (operable) {
+                ++interactive;
+                // The automatic-start box is only read by the settings file;
+                // until that brings the box's model, nothing else binds it.
+                if (name == "NextStartCB" && !m_rig->core->findChild<Control *>(name))
+                    continue;
+                QVERIFY2(binder.isBound(name), qPrintable(name + " is bound to nothing"));
+            }
+        }
+        // Seven on the window and the tabs, 64 per card.
+        QCOMPARE(interactive, 7 + 4 * 64);
+        // State the window shows besides: card groups, pages and found labels.
+        for (int n = 0; n < 4; ++n)
+            for (const QString &name :
+                 {QStringLiteral("CardEnbGB%1").arg(n), QStringLiteral("DivT%1TS").arg(n),
+                  QStringLiteral("ConD%1TS").arg(n)})
+                QVERIFY2(binder.isBound(name), qPrintable(name));
+        for (const char *label : {"CKeyLA", "CKeyLA1", "CKeyLA2", "CKeyLA3"})
+            QVERIFY2(binder.isBound(label), label);
+    }
+
+    void scrollBarWritesItsCardAndShowsTheValue()
+    {
+        QScrollBar *bar = widget<QScrollBar>("channel1SB2");
+        bar->setValue(200); // as a drag reports it
+        QCOMPARE(m_rig->recorder->calls,
+                 (QStringList{"SetCurrentDevice(2)", "OutputAnalogChannel(1,200)"}));
+        QCOMPARE(widget<QLineEdit>("channel1ED2")->text(), QStringLiteral("200"));
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(m_rig->recorder->calls.last(), QStringLiteral("OutputAnalogChannel(1,201)"));
+    }
+
+    void digitBoxesWriteAllEightOutputsAndClearAllWritesOnce()
+    {
+        widget<QCheckBox>("digit1CB0")->click();
+        widget<QCheckBox>("digit8CB0")->click();
+        QCOMPARE(m_rig->recorder->calls.last(), QStringLiteral("WriteAllDigital(129)"));
+        m_rig->recorder->calls.clear();
+        widget<QPushButton>("ClearAllDigitalBT0")->click();
+        QCOMPARE(m_rig->recorder->calls, (QStringList{"SetCurrentDevice(0)", "ClearAllDigital()"}));
+        QVERIFY(!widget<QCheckBox>("digit1CB0")->isChecked());
+        QVERIFY(!widget<QCheckBox>("digit8CB0")->isChecked());
+    }
+
+    void remoteCommandsMoveTheManualWidgets()
+    {
+        const CommandTable &table = m_rig->core->commandTable();
+        QCOMPARE(table.find("outputanalogchannel")->run(1, {"2", "77"}), QStringLiteral("OK"));
+        QCOMPARE(widget<QScrollBar>("channel2SB1")->value(), 77);
+        QCOMPARE(widget<QLineEdit>("channel2ED1")->text(), QStringLiteral("77"));
+        QCOMPARE(table.find("setdigitalchannel")->run(1, {"3", ""}), QStringLiteral("OK"));
+        QVERIFY(widget<QCheckBox>("digit3CB1")->isChecked());
+    }
+
+    void aRunningGeneratorMovesTheScrollBar()
+    {
+        const CommandTable &table = m_rig->core->commandTable();
+        QCOMPARE(table.find("generatorstart")->run(0, {"1", ""}), QStringLiteral("OK"));
+        QScrollBar *bar = widget<QScrollBar>("channel1SB0");
+        QSet<int> positions;
+        for (int i = 0; i < 20; ++i) {
+            m_rig->clock->advance(10);
+            positions.insert(bar->value());
+            QCOMPARE(widget<QLineEdit>("channel1ED0")->text(), QString::number(bar->value()));
+        }
+        QVERIFY(positions.size() > 5);
+    }
+
+    void filterButtonsAndLimitsOfOneCard()
+    {
+        widget<QPushButton>("SetAnalogFilterBT1")->click();
+        for (const char *box : {"DA11CB1", "DA21CB1"})
+            QVERIFY2(widget<QCheckBox>(box)->isChecked(), box);
+        QCOMPARE(widget<QSpinBox>("DAL14")->value(), 0);
+        QCOMPARE(widget<QSpinBox>("DAH24")->value(), 255);
+        QVERIFY(!widget<QCheckBox>("DA11CB0")->isChecked()); // other cards untouched
+
+        // Editing a limit unticks its filter; a low limit above the high one
+        // becomes the high one, on screen too.
+        widget<QSpinBox>("DAH14")->setValue(100);
+        QVERIFY(!widget<QCheckBox>("DA11CB1")->isChecked());
+        widget<QSpinBox>("DAL14")->setValue(150);
+        QCOMPARE(widget<QSpinBox>("DAL14")->value(), 100);
+        QVERIFY(m_rig->core->card(1).outputFilters.isBlocked(2, 0)); // output 2 still blocked
+        QVERIFY(!m_rig->core->card(1).outputFilters.isBlocked(1, 100));
+
+        widget<QPushButton>("SetDigitalFilterBT5")->click();
+        for (int k = 1; k <= 8; ++k)
+            QVERIFY(widget<QCheckBox>(QStringLiteral("DD%1CB2").arg(k))->isChecked());
+        widget<QPushButton>("DisableAllDigitINBT2")->click();
+        QVERIFY(widget<QCheckBox>("DigitIN5CB2")->isChecked());
+        widget<QPushButton>("EnableAllDigitINBT2")->click();
+        QVERIFY(!widget<QCheckBox>("DigitIN5CB2")->isChecked());
+    }
+
+    void timeOutControlsBecomeEditableByTheirBoxes()
+    {
+        auto enabled = [this](const char *name) { return widget<QWidget>(name)->isEnabled(); };
+        QVERIFY(!enabled("TimeOutSE1"));
+        widget<QCheckBox>("EnableTimeOutCB1")->click();
+        QVERIFY(enabled("TimeOutSE1"));
+        QVERIFY(enabled("EnableTimeOutAO2CB1"));
+        QVERIFY(!enabled("AO2TimeOutSE1"));
+        widget<QCheckBox>("EnableTimeOutAO2CB1")->click();
+        QVERIFY(enabled("AO2TimeOutSE1"));
+        widget<QCheckBox>("EnableTimeOutCB1")->click();
+        for (const char *name : {"TimeOutSE1", "EnableTimeOutAO2CB1", "AO2TimeOutSE1"})
+            QVERIFY2(!enabled(name), name);
+    }
+
+private:
+    Form1 &window() { return m_frontEnd->window(); }
+    template <typename W> W *widget(const QString &name)
+    {
+        W *found = window().findChild<W *>(name);
+        if (!found)
+            qFatal("no widget %s", qPrintable(name));
+        return found;
+    }
+
+    std::unique_ptr<TestCore> m_rig;
+    std::unique_ptr<WindowFrontEnd> m_frontEnd;
+};
+
+QTEST_MAIN(WindowCardPagesTest)
+#include "window_card_pages_test.moc"
