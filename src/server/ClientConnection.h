@@ -42,6 +42,9 @@ public:
     // requests ends here. Does nothing when already closing.
     void closeGracefully();
     bool isClosing() const { return m_closing; }
+    // Closes at once, without waiting for the client: for a connection that
+    // owes no answer and has to make room.
+    void closeNow() { release(); }
     bool isReleased() const { return m_fd < 0; }
 
     // Hands the connection to the event loop (see above).

@@ -6,6 +6,9 @@
 #include "server/ServerLifecycle.h"
 #include "server/TcpListener.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -15,6 +18,15 @@ namespace
 // One read per receive event takes at most this much; nothing is kept from
 // one read to the next.
 constexpr qsizetype ReadLimit = 262144;
+
+int waitingCapForFileLimit()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+        return CommandServer::MaxWaitingConnections;
+    const rlim_t half = files.rlim_cur / 2;
+    return int(std::clamp<rlim_t>(half, 1, CommandServer::MaxWaitingConnections));
+}
 
 } // namespace
 
@@ -29,6 +41,7 @@ CommandServer::~CommandServer() = default;
 
 bool CommandServer::listen(quint16 port)
 {
+    m_waitingCap = waitingCapForFileLimit();
     return m_listener->listen(0 /* 0.0.0.0 */, port);
 }
 
@@ -58,8 +71,10 @@ void CommandServer::onAccepted(int fd, const QString &peer)
     waiting->setParent(this);
     connect(waiting, &ClientConnection::readable, this, &CommandServer::receive);
     connect(waiting, &ClientConnection::released, this, &CommandServer::forget);
-    if (!waiting->isClosing())
+    if (!waiting->isClosing()) {
         m_open.append(waiting);
+        makeRoomForWaiting();
+    }
     waiting->watch();
 }
 
@@ -75,6 +90,7 @@ void CommandServer::receive(ClientConnection *connection)
         break;
     case RequestOutcome::Kind::Abandon:
         // The connection stays open; more data on it is a new request.
+        touch(connection);
         m_core.reportError(outcome.error);
         return;
     case RequestOutcome::Kind::Respond:
@@ -98,4 +114,17 @@ bool CommandServer::SendAnswer(ClientConnection &connection, const QByteArray &r
 void CommandServer::forget(ClientConnection *connection)
 {
     m_open.removeOne(connection);
+}
+
+void CommandServer::touch(ClientConnection *connection)
+{
+    // Only a connection that already waits moves; a new one is added later.
+    if (m_open.removeOne(connection))
+        m_open.append(connection);
+}
+
+void CommandServer::makeRoomForWaiting()
+{
+    while (m_open.size() > m_waitingCap)
+        m_open.takeFirst()->closeNow(); // owes no answer: nothing to wait for
 }

@@ -14,9 +14,13 @@ QString dateAndTime(const QLocale &locale, const QDateTime &now)
 
 QString withCommand(const QString &dateAndTime, const QString &peer, const CommandPath &path)
 {
-    return dateAndTime + QLatin1String(" - IP: ") + peer + QLatin1String(" - CARD: ") +
-           path.cardText + QLatin1String(" - COM: ") + path.commandWord + u'(' + path.argumentText +
-           u')';
+    const QString line = dateAndTime + QLatin1String(" - IP: ") + peer +
+                         QLatin1String(" - CARD: ") + path.cardText + QLatin1String(" - COM: ") +
+                         path.commandWord + u'(' + path.argumentText + u')';
+    if (line.size() <= RequestLogLineLimit)
+        return line;
+    // A new string: a truncated one would keep the long one's memory.
+    return line.left(RequestLogLineLimit - 3) + QLatin1String("...");
 }
 
 } // namespace

@@ -10,6 +10,13 @@ struct CommandPath;
 // locale), ", ", time (long format), then peer, card text, command word and
 // argument text as received, e.g.
 // "14.12.2026, 10:15:03 - IP: 192.0.2.10 - CARD: 0 - COM: outputanalogchannel(1,128)".
+//
+// A line longer than RequestLogLineLimit characters is cut there and ends in
+// "...". A request path may be a quarter of a megabyte and the log keeps up
+// to 32001 lines, so without the cut a few thousand hostile requests would
+// hold gigabytes. A well-formed request gives well under 1000 characters: its
+// card number and arguments convert only with at most 255 characters each.
+inline constexpr qsizetype RequestLogLineLimit = 1024;
 QString requestLogLine(const QLocale &locale, const QDateTime &now, const QString &peer,
                        const CommandPath &path);
 

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets into build-fuzz/ (clang, libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) and runs each one for SECONDS (default 60).
+# Exits non-zero on the first crash, leak, sanitizer report, failed check or
+# hang; the input that did it is kept in build-fuzz/artifacts/.
+# Usage: fuzz/run.sh [SECONDS] [TARGET...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+[ $# -gt 0 ] && shift
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+BUILD_DIR="$build" tools/build.sh -DCMAKE_CXX_COMPILER=clang++ -DDORIX_FUZZ=ON \
+    -DDORIX_BUILD_TESTS=OFF
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+    for source in fuzz/*_fuzzer.cpp; do
+        targets+=("$(basename "$source" .cpp)")
+    done
+fi
+
+mkdir -p "$build/artifacts"
+for target in "${targets[@]}"; do
+    corpus="$build/corpus/$target"
+    mkdir -p "$corpus"
+    args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=262144
+          -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-")
+    [ -f "fuzz/$target.dict" ] && args+=(-dict="fuzz/$target.dict")
+    seeds=()
+    [ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
+
+    echo "== $target for ${seconds}s"
+    log="$build/$target.log"
+    # New inputs go to the scratch corpus; the seeds in the repository stay as they are.
+    status=0
+    "$build/fuzz/$target" "${args[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
+    # Everything except libFuzzer's progress lines and its dictionary advice.
+    grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse|RELOAD)|^[[:space:]]+NEW_FUNC' "$log" |
+        sed '/^###### Recommended dictionary/,/^###### End of recommended dictionary/d' || true
+    if [ "$status" -ne 0 ]; then
+        echo "$target FAILED (exit $status); the input is kept in $build/artifacts/"
+        exit "$status"
+    fi
+done

@@ -1,0 +1,115 @@
+#include "support/FileLoggedProgram.h"
+
+#include "support/LoopbackClient.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <sys/resource.h>
+
+namespace
+{
+
+const QString Listening = QStringLiteral("The server is running. Waiting for connection...");
+const QString StartProblem = QStringLiteral("Problem with the start of server");
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+FileLoggedProgram::FileLoggedProgram(const QStringList &arguments) : m_arguments(arguments) {}
+
+FileLoggedProgram::~FileLoggedProgram()
+{
+    stop();
+}
+
+bool FileLoggedProgram::launch(quint16 port)
+{
+    stop();
+    m_port = port;
+    QFile::remove(m_dir.filePath(QStringLiteral("log")));
+    QFile::remove(m_dir.filePath(QStringLiteral("errors")));
+    m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("log")));
+    m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("errors")));
+    const int limit = m_openFileLimit;
+    m_process.setChildProcessModifier([limit] {
+        if (limit > 0) {
+            const rlimit files{rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        }
+    });
+    m_process.start(QStringLiteral(DORIX_BINARY),
+                    m_arguments + QStringList{QStringLiteral("--headless"),
+                                              QStringLiteral("--port=%1").arg(port),
+                                              QStringLiteral("--start")});
+    return m_process.waitForStarted(10000);
+}
+
+bool FileLoggedProgram::start(int timeoutMs)
+{
+    // The free port may be taken between choosing and listening: try again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!startOnPort(freeLoopbackPort(), timeoutMs))
+            return false;
+        if (logLines().contains(Listening))
+            return true;
+    }
+    return false;
+}
+
+bool FileLoggedProgram::startOnPort(quint16 port, int timeoutMs)
+{
+    if (!launch(port))
+        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && isRunning()) {
+        const QStringList lines = logLines();
+        if (lines.contains(Listening) || lines.contains(StartProblem))
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+QStringList FileLoggedProgram::logLines() const
+{
+    return QString::fromUtf8(readFile(m_dir.filePath(QStringLiteral("log"))))
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool FileLoggedProgram::waitForLogLine(const QString &text, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        for (const QString &line : logLines())
+            if (line.contains(text))
+                return true;
+        if (deadline.hasExpired() || !isRunning())
+            return false;
+        QThread::msleep(20);
+    }
+}
+
+QString FileLoggedProgram::errorOutput() const
+{
+    return QString::fromUtf8(readFile(m_dir.filePath(QStringLiteral("errors"))));
+}
+
+int FileLoggedProgram::stop(int timeoutMs)
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    m_process.terminate();
+    if (!m_process.waitForFinished(timeoutMs)) {
+        m_process.kill();
+        m_process.waitForFinished(timeoutMs);
+        return -1;
+    }
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The real program (DORIX_BINARY) running headless on simulated boards, its
+// protocol log (standard output) and error reports (standard error) going to
+// files. Unlike a pipe, a file never fills up and stalls the program while a
+// test drives it hard from a thread that does not read. Stopped with SIGTERM
+// when the fixture ends.
+class FileLoggedProgram
+{
+public:
+    explicit FileLoggedProgram(const QStringList &arguments = {QStringLiteral("--simulate=0"),
+                                                               QStringLiteral("--open=0"),
+                                                               QStringLiteral("--origin=*")});
+    ~FileLoggedProgram();
+    FileLoggedProgram(const FileLoggedProgram &) = delete;
+    FileLoggedProgram &operator=(const FileLoggedProgram &) = delete;
+
+    // The program's limit of open files (soft and hard), set in the child
+    // before it starts; 0 leaves it as inherited.
+    void setOpenFileLimit(int limit) { m_openFileLimit = limit; }
+
+    // Starts with --headless --start on a free port and waits until the log
+    // says the server listens. False when it did not within the deadline.
+    bool start(int timeoutMs = 10000);
+    // Starts on the given port and waits only until the start-up has logged
+    // the server's first word on it (listening or not).
+    bool startOnPort(quint16 port, int timeoutMs = 10000);
+
+    quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+
+    QStringList logLines() const;
+    // Waits until a log line contains text.
+    bool waitForLogLine(const QString &text, int timeoutMs = 5000);
+    QString errorOutput() const;
+
+    // SIGTERM, then waits; the exit code, or -1 when it crashed or had to be
+    // killed.
+    int stop(int timeoutMs = 10000);
+
+private:
+    bool launch(quint16 port);
+
+    QStringList m_arguments;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    int m_openFileLimit = 0;
+};

@@ -1,0 +1,134 @@
+#include "board/DeviceSearch.h"
+#include "board/usb/UsbBoardDriver.h"
+#include "core/Core.h"
+#include "server/CommandServer.h"
+#include "server/RequestHandler.h"
+#include "support/EmulatedK8055Bus.h"
+
+#include <QTest>
+
+namespace
+{
+
+const QByteArray OkHead = "HTTP/1.1 200 OK\r\n"
+                          "Access-Control-Allow-Origin: *\r\n"
+                          "Server: K8055-DORIX/2.72b-KRT3.0\r\n"
+                          "Content-Type: text/plain\r\n"
+                          "\r\n";
+
+QByteArray get(const QByteArray &path)
+{
+    return "GET /DORIX-COMMAND/CARD0/" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+// Emulated boards where board 0 can be pulled out in the middle of a request:
+// after a given number of input transfers.
+class UnpluggingBus : public EmulatedK8055Bus
+{
+public:
+    UnpluggingBus() : EmulatedK8055Bus({0}) {}
+    int unplugAfterReads = -1;
+
+    Result read(int address, K8055::Report &report, ReadMode mode) override
+    {
+        if (unplugAfterReads == 0)
+            unplug(0);
+        if (unplugAfterReads >= 0)
+            --unplugAfterReads;
+        return EmulatedK8055Bus::read(address, report, mode);
+    }
+};
+
+// The program's core on the USB driver over the emulated bus; card 0 open.
+struct Rig {
+    Rig()
+    {
+        auto owned = std::make_unique<UnpluggingBus>();
+        bus = owned.get();
+        core = std::make_unique<Core>(
+            std::make_unique<UsbBoardDriver>(std::move(owned), [this] { return now; }));
+        searchAndOpen();
+    }
+    void searchAndOpen()
+    {
+        core->deviceSearch().SearchDevBTClick();
+        core->card(0).openBox.setChecked(true);
+        bus->completeTransfers();
+    }
+    QByteArray request(const QByteArray &path)
+    {
+        now += UsbBoardDriver::ReportIntervalMs; // every request reads afresh
+        return core->commandServer()
+            .requestHandler()
+            .handle(QStringLiteral("127.0.0.1"), get(path))
+            .response;
+    }
+
+    qint64 now = 1000;
+    UnpluggingBus *bus;
+    std::unique_ptr<Core> core;
+};
+
+} // namespace
+
+// A board pulled out while a request is being served: the request is still
+// answered, later ones too, and once the board is back and searched for it
+// gets the outputs it had, so nothing set before is lost.
+class VanishingBoardTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void boardGoneMidRequest_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("readsBefore");
+        // A fresh read is two input transfers: queued reports, then the next.
+        QTest::newRow("status, before the first transfer") << QByteArray("readstatus()") << 0;
+        QTest::newRow("status, between two transfers") << QByteArray("readstatus()") << 1;
+        QTest::newRow("json status") << QByteArray("jsonstatus()") << 1;
+        QTest::newRow("all inputs") << QByteArray("readallinputs()") << 1;
+    }
+    void boardGoneMidRequest()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(int, readsBefore);
+        Rig rig;
+        BoardDriver &driver = rig.core->driver();
+        driver.SetCurrentDevice(0);
+        driver.OutputAllAnalog(17, 200);
+        driver.WriteAllDigital(0xA5);
+        rig.bus->completeTransfers();
+        QCOMPARE(rig.request("readallinputs()"), OkHead + "17|200|5|1|0");
+
+        rig.bus->unplugAfterReads = readsBefore;
+        const QByteArray answer = rig.request(path);
+        QVERIFY2(answer.startsWith(OkHead) && answer.size() > OkHead.size(), answer.constData());
+        QCOMPARE(rig.bus->unplugAfterReads, -1); // it went during this request
+
+        // While it is away its inputs read 0; what it was told to output is kept.
+        QCOMPARE(rig.request("readallinputs()"), OkHead + "0|0|0|0|0");
+        QCOMPARE(rig.request("readbackanalogout()"), OkHead + "17|200");
+        QCOMPARE(rig.request("readbackdigitalout()"), OkHead + "165");
+
+        // Plugged in again it starts all off; the search hands it the kept outputs.
+        rig.bus->plug(0);
+        rig.searchAndOpen();
+        QCOMPARE(rig.bus->rig(0).digitalOut(), quint8(0xA5));
+        QCOMPARE(rig.bus->rig(0).analogOut(1), quint8(17));
+        QCOMPARE(rig.bus->rig(0).analogOut(2), quint8(200));
+        QCOMPARE(rig.request("readallinputs()"), OkHead + "17|200|5|1|0");
+    }
+
+    void searchWhileGoneMakesTheCardAnswerError()
+    {
+        Rig rig;
+        rig.bus->unplug(0);
+        rig.core->deviceSearch().SearchDevBTClick();
+        QCOMPARE(rig.core->log().lines().constLast(), QStringLiteral("No USB device found Error!"));
+        QVERIFY(!rig.core->card(0).isAvailable());
+        QCOMPARE(rig.request("readallinputs()"), OkHead + "Error");
+    }
+};
+
+QTEST_GUILESS_MAIN(VanishingBoardTest)
+#include "vanishing_board_test.moc"
