@@ -65,7 +65,16 @@ CommandLine parseCommandLine(const QStringList &arguments)
         QStringLiteral("report-stalls"),
         QStringLiteral("At the end, print the longest time the event loop did not turn "
                        "(for benchmarks)."));
-    parser.addOptions({headless, simulate, port, origin, open, start, reportStalls});
+    const QCommandLineOption settings(
+        QStringLiteral("settings"),
+        QStringLiteral("Read and save the settings in this file instead of the program's path "
+                       "with \".ini\"."),
+        QStringLiteral("file"));
+    const QCommandLineOption traceBoard(
+        QStringLiteral("trace-board"),
+        QStringLiteral("Write every board driver call to standard error."));
+    parser.addOptions(
+        {headless, simulate, port, origin, open, start, settings, traceBoard, reportStalls});
 
     // "--simulate" alone means address 0; QCommandLineParser wants a value, so
     // give it one before parsing.
@@ -95,5 +104,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
         line.open = parseAddresses(QStringLiteral("open"), parser.value(open));
     line.start = parser.isSet(start);
     line.reportStalls = parser.isSet(reportStalls);
+    if (parser.isSet(settings)) {
+        line.settingsFile = parser.value(settings);
+        if (line.settingsFile->isEmpty())
+            fail(QStringLiteral("--settings needs a file name"));
+    }
+    line.traceBoard = parser.isSet(traceBoard);
     return line;
 }

@@ -18,6 +18,10 @@ struct CommandLine {
     bool start = false;
     // At the end, print the longest event-loop stall (for the benchmark).
     bool reportStalls = false;
+    // The settings file instead of the program's path with ".ini".
+    std::optional<QString> settingsFile;
+    // Every board driver call to standard error.
+    bool traceBoard = false;
 };
 
 // Parses the arguments; on a bad argument prints the reason to standard error

@@ -6,10 +6,14 @@
 #include "app/window/Form1.h"
 #include "app/window/LogView.h"
 #include "app/window/WindowFrontEnd.h"
+#include "app/window/WindowHooks.h"
 #include "board/SimulatedBoardDriver.h"
+#include "board/TracingDriver.h"
 #include "board/usb/LibusbTransport.h"
 #include "board/usb/UsbBoardDriver.h"
 #include "core/Core.h"
+#include "settings/FrontEndHooks.h"
+#include "settings/SettingsFile.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,9 +28,18 @@ namespace
 
 std::unique_ptr<BoardDriver> createDriver(const CommandLine &line)
 {
+    std::unique_ptr<BoardDriver> driver;
     if (line.simulate)
-        return std::make_unique<SimulatedBoardDriver>(*line.simulate);
-    return std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>());
+        driver = std::make_unique<SimulatedBoardDriver>(*line.simulate);
+    else
+        driver = std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>());
+    if (line.traceBoard)
+        driver = std::make_unique<TracingDriver>(std::move(driver), [](const QString &call) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "board: %s\n", qPrintable(call));
+            std::fflush(stderr);
+        });
+    return driver;
 }
 
 // Whether the program runs without a window. Decided before Qt starts,
@@ -78,11 +91,19 @@ int runHeadless(int argc, char *argv[])
 
     Core core(createDriver(line));
     HeadlessFrontEnd frontEnd(core);
-    SignalWatcher signals_;
-    QObject::connect(&signals_, &SignalWatcher::terminationRequested, &app,
-                     [] { QCoreApplication::quit(); });
+    FrontEndHooks hooks; // no window: the stored position is only kept
+    SettingsFile settings(core, hooks, line.settingsFile.value_or(SettingsFile::defaultPath()));
+    CloseSequence close(core, settings);
 
-    runStartup(core, line);
+    // A service stop or Ctrl+C closes as the window would: settings saved, outputs cleared.
+    SignalWatcher signals_;
+    QObject::connect(&signals_, &SignalWatcher::terminationRequested, &app, [&close] {
+        close.run();
+        QCoreApplication::quit();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&close] { close.run(); });
+
+    FormCreate(core, hooks, settings, line);
     return execReportingStalls(app, line.reportStalls, nullptr);
 }
 
@@ -113,15 +134,23 @@ int runWindow(int argc, char *argv[])
 
     Core core(createDriver(line));
     WindowFrontEnd frontEnd(core);
+    WindowHooks hooks(frontEnd.window());
+    SettingsFile settings(core, hooks, line.settingsFile.value_or(SettingsFile::defaultPath()));
+    CloseSequence close(core, settings);
+    QObject::connect(&frontEnd.window(), &Form1::saveSettingsRequested, &app,
+                     [&settings] { settings.save(); });
     SignalWatcher signals_;
     QObject::connect(&signals_, &SignalWatcher::terminationRequested, &frontEnd.window(),
                      &QWidget::close);
-    // Also when the window sits in the tray, hidden: closing it ends the program.
-    QObject::connect(&frontEnd.window(), &Form1::closing, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    // Closing the window (also while it sits in the tray, hidden) saves, clears
+    // the outputs and ends the program.
+    QObject::connect(&frontEnd.window(), &Form1::closing, &app, [&close] {
+        close.run();
+        QCoreApplication::quit();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&close] { close.run(); });
 
-    runStartup(core, line);
-    frontEnd.window().rememberWindowState();
+    FormCreate(core, hooks, settings, line);
     frontEnd.window().show();
     return execReportingStalls(app, line.reportStalls, frontEnd.window().logView().viewport());
 }

@@ -20,6 +20,8 @@ Core::Core(std::unique_ptr<BoardDriver> driver, std::unique_ptr<TimerSource> tim
            QObject *parent)
     : QObject(parent), m_driver(std::move(driver)), m_timers(std::move(timers))
 {
+    // Every control model is a descendant of the core, so it can be found by name.
+    m_server.setParent(this);
     for (int i = 0; i < CardCount; ++i)
         m_cards[i] = new CardModel(i, this);
     m_server.serverButton.setText(m_texts.startServer);

@@ -45,6 +45,8 @@ public:
     ServerModel &server() { return m_server; }
     ProtocolLog &log() { return m_log; }
     MessageTexts &texts() { return m_texts; }
+    // NextStartCB: re-open the cards and restart the server at the next start.
+    BoolControl &nextStartBox() { return m_nextStart; }
 
     // Normally true; code that moves the manual output controls itself clears
     // it for the duration so their change handlers do not write to the board.
@@ -76,6 +78,7 @@ private:
     ServerModel m_server;
     ProtocolLog m_log;
     MessageTexts m_texts;
+    BoolControl m_nextStart{QStringLiteral("NextStartCB"), this};
     bool m_manualWrite = true;
     std::unique_ptr<TimerSource> m_timers;
 

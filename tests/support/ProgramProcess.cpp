@@ -22,7 +22,9 @@ bool ProgramProcess::start(int timeoutMs)
         m_process.start(QStringLiteral(DORIX_BINARY),
                         m_arguments + QStringList{QStringLiteral("--headless"),
                                                   QStringLiteral("--port=%1").arg(m_port),
-                                                  QStringLiteral("--start")});
+                                                  QStringLiteral("--start"),
+                                                  QStringLiteral("--settings=") +
+                                                      m_settingsDir.filePath("settings.ini")});
         if (!m_process.waitForStarted(timeoutMs))
             return false;
         const QDeadlineTimer deadline(timeoutMs);

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // The real program (DORIX_BINARY) running headless on simulated boards, with
 // its server listening on a free port; stopped with SIGTERM when the fixture
@@ -11,8 +12,9 @@
 //     QVERIFY2(program.start(), qPrintable(program.output()));
 //     LoopbackClient client(program.port());   // or exchange(program.port(), ...)
 //
-// start() adds --headless, --port=<free port> and --start to the arguments and
-// waits until the protocol log says the server is waiting for connections.
+// start() adds --headless, --port=<free port>, --start and a settings file of
+// its own (so runs neither share nor leave settings) to the arguments and waits until the protocol
+// log says the server is waiting for connections.
 class ProgramProcess
 {
 public:
@@ -42,6 +44,7 @@ private:
     void collect();
 
     QStringList m_arguments;
+    QTemporaryDir m_settingsDir;
     QProcess m_process;
     quint16 m_port = 0;
     QByteArray m_stdout;

@@ -1,0 +1,86 @@
+#include "settings/LanguageFile.h"
+
+#include "core/Control.h"
+#include "core/Core.h"
+#include "settings/FrontEndHooks.h"
+#include "settings/IniDocument.h"
+#include "settings/LanguageTable.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace
+{
+
+QString textFor(const QString &value, const LanguageTarget &target)
+{
+    QString text = value;
+    if (target.address >= 0)
+        text.replace(QLatin1String("%A"), QString::number(target.address), Qt::CaseInsensitive);
+    return text + target.suffix;
+}
+
+void putCaption(Core &core, FrontEndHooks &frontEnd, const QString &name, const QString &text)
+{
+    // A caption that the core keeps as a model (a found label, the server
+    // button) is set there too, so both front ends show it.
+    for (TextControl *control : core.findChildren<TextControl *>(name))
+        control->setText(text);
+    frontEnd.setCaption(name, text);
+}
+
+} // namespace
+
+QString languageFileName(const QString &code)
+{
+    return QStringLiteral("lng/%1.ini").arg(code);
+}
+
+bool applyLanguageFile(Core &core, FrontEndHooks &frontEnd, const QString &code)
+{
+    if (code.isEmpty() || code == QLatin1String("en"))
+        return false;
+    QFile file(languageFileName(code));
+    if (!file.exists())
+        return false;
+    if (!file.open(QIODevice::ReadOnly)) {
+        core.reportError(QStringLiteral("The language file \"%1\" cannot be read: %2")
+                             .arg(file.fileName(), file.errorString()));
+        return false;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString content = utf8(file.readAll());
+    if (utf8.hasError())
+        core.reportError(QStringLiteral("The language file \"%1\" is not valid UTF-8; some "
+                                        "texts may show wrong characters")
+                             .arg(file.fileName()));
+    const IniDocument document = IniDocument::parse(content);
+
+    MessageTexts &texts = core.texts();
+    for (const LanguageKey &key : languageTable()) {
+        const QString value = document.value(key.section, key.key).value_or(QString());
+        if (!value.isEmpty()) {
+            for (const LanguageTarget &target : key.targets) {
+                const QString text = textFor(value, target);
+                switch (target.kind) {
+                case LanguageTarget::Caption:
+                    putCaption(core, frontEnd, target.control, text);
+                    break;
+                case LanguageTarget::TrayBalloon:
+                    frontEnd.setTrayBalloonText(text);
+                    break;
+                case LanguageTarget::TrayHint:
+                    frontEnd.setTrayHint(text);
+                    break;
+                case LanguageTarget::Message:
+                    texts.*target.text = text;
+                    break;
+                }
+            }
+        }
+        // The server button shows the start caption, given or built in.
+        if (key.key == QLatin1String("Start_server"))
+            putCaption(core, frontEnd, QStringLiteral("WEBServerBT"), texts.startServer);
+    }
+    return true;
+}

@@ -1,0 +1,250 @@
+#include "settings/SettingsFile.h"
+
+#include "core/Control.h"
+#include "core/Core.h"
+#include "core/IntegerConversion.h"
+#include "settings/FrontEndHooks.h"
+#include "settings/IniDocument.h"
+#include "settings/SettingsKeys.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <optional>
+
+#include <unistd.h>
+
+namespace
+{
+
+// A decimal number (non-zero is true) or the words True and False in any case.
+std::optional<bool> parseBoolean(const QString &text)
+{
+    if (const auto number = parseInteger(text))
+        return *number != 0;
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    return std::nullopt;
+}
+
+QString booleanText(bool value)
+{
+    return value ? QStringLiteral("-1") : QStringLiteral("0");
+}
+
+// Reads a file whole; nullopt (with the reason) when it exists but cannot be read.
+std::optional<QByteArray> readWhole(const QString &path, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+// Written beside the old file and renamed over it, so the file on disk is
+// always whole: the old one or the new one, even if the process is killed or
+// the power fails midway.
+bool writeWhole(const QString &path, const QByteArray &bytes, QString &error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        error = file.errorString();
+        return false;
+    }
+    if (::fsync(file.handle()) != 0) {
+        error = qt_error_string(errno);
+        return false; // the temporary file is removed, the old one stays
+    }
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SettingsFile::SettingsFile(Core &core, FrontEndHooks &frontEnd, const QString &path)
+    : m_core(core), m_frontEnd(frontEnd), m_path(path)
+{
+}
+
+QString SettingsFile::defaultPath()
+{
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    return program.dir().filePath(program.completeBaseName() + QStringLiteral(".ini"));
+}
+
+SettingsLoad SettingsFile::load()
+{
+    SettingsLoad result;
+    if (!QFileInfo::exists(m_path))
+        return result;
+    QString error;
+    const auto bytes = readWhole(m_path, error);
+    if (!bytes) {
+        m_core.reportError(
+            QStringLiteral("The settings file \"%1\" cannot be read: %2").arg(m_path, error));
+        result.complete = false;
+        m_keepCopyOnSave = true;
+        return result;
+    }
+    const IniDocument document = IniDocument::parse(QString::fromUtf8(*bytes));
+
+    for (const SettingKey &key : settingsReadOrder()) {
+        const auto stored = document.value(key.section, key.key);
+        if (!stored)
+            continue;
+        const QString text = unquote(*stored);
+        if (text.isEmpty())
+            continue;
+
+        bool flag = false;
+        int number = 0;
+        if (key.form == ValueForm::Boolean) {
+            const auto value = parseBoolean(text);
+            if (!value) {
+                m_core.reportError(QStringLiteral("\"%1\" is not a valid boolean.").arg(text));
+                result.complete = false;
+                m_keepCopyOnSave = true;
+                return result;
+            }
+            flag = *value;
+        } else if (key.form == ValueForm::Integer) {
+            const auto value = parseInteger(text);
+            if (!value) {
+                m_core.reportError(QStringLiteral("\"%1\" is an invalid integer").arg(text));
+                result.complete = false;
+                m_keepCopyOnSave = true;
+                return result;
+            }
+            number = *value;
+        }
+
+        switch (key.role) {
+        case KeyRole::WindowLeft:
+            m_frontEnd.setWindowLeft(number);
+            continue;
+        case KeyRole::WindowTop:
+            m_frontEnd.setWindowTop(number);
+            continue;
+        case KeyRole::ServerRunning:
+            result.flags.serverStart = flag;
+            continue;
+        case KeyRole::CardOpen:
+            result.flags.cardStart[key.card] = flag;
+            continue;
+        case KeyRole::Control:
+        case KeyRole::TimeOutEnable:
+            break;
+        }
+        Control *control = m_core.findChild<Control *>(key.control);
+        if (auto *box = qobject_cast<BoolControl *>(control))
+            box->setChecked(flag);
+        else if (auto *spin = qobject_cast<IntControl *>(control))
+            spin->setValue(number); // clamps to the spin edit's range
+        else if (auto *edit = qobject_cast<TextControl *>(control))
+            edit->setText(text);
+    }
+    return result;
+}
+
+namespace
+{
+
+bool isChecked(Core &core, const QString &name)
+{
+    const auto *box = core.findChild<BoolControl *>(name);
+    return box && box->isChecked();
+}
+
+// The text a key is written with; nullopt when its control does not exist,
+// so the stored value stays as it is.
+std::optional<QString> currentValue(Core &core, const FrontEndHooks &frontEnd,
+                                    const SettingKey &key)
+{
+    switch (key.role) {
+    case KeyRole::WindowLeft:
+        return QString::number(frontEnd.windowLeft());
+    case KeyRole::WindowTop:
+        return QString::number(frontEnd.windowTop());
+    case KeyRole::ServerRunning:
+        return booleanText(core.server().isRunning());
+    case KeyRole::TimeOutEnable: {
+        // A time-out that would do nothing on expiry is stored as disabled.
+        if (!core.findChild<BoolControl *>(key.control))
+            return std::nullopt;
+        const QString card = QString::number(key.card);
+        const bool anyAction = isChecked(core, QStringLiteral("EnableTimeOutAO1CB") + card) ||
+                               isChecked(core, QStringLiteral("EnableTimeOutAO2CB") + card) ||
+                               isChecked(core, QStringLiteral("EnableTimeOutDOCB") + card);
+        return booleanText(isChecked(core, key.control) && anyAction);
+    }
+    case KeyRole::Control:
+    case KeyRole::CardOpen:
+        break;
+    }
+    const Control *control = core.findChild<Control *>(key.control);
+    if (const auto *box = qobject_cast<const BoolControl *>(control))
+        return booleanText(box->isChecked());
+    if (const auto *spin = qobject_cast<const IntControl *>(control))
+        return QString::number(spin->value());
+    if (const auto *edit = qobject_cast<const TextControl *>(control))
+        return quoteIfNeeded(edit->text());
+    return std::nullopt;
+}
+
+} // namespace
+
+bool SettingsFile::save()
+{
+    QByteArray old;
+    if (QFileInfo::exists(m_path)) {
+        // What the file holds beyond our keys must survive the rewrite, so a
+        // file that cannot be read is not replaced.
+        QString error;
+        const auto bytes = readWhole(m_path, error);
+        if (!bytes) {
+            m_core.reportError(QStringLiteral("The settings cannot be saved: \"%1\" cannot be "
+                                              "read: %2")
+                                   .arg(m_path, error));
+            return false;
+        }
+        old = *bytes;
+    }
+
+    IniDocument document = IniDocument::parse(QString::fromUtf8(old));
+    for (const SettingKey &key : settingsWriteOrder())
+        if (const auto value = currentValue(m_core, m_frontEnd, key))
+            document.setValue(key.section, key.key, *value);
+
+    QString error;
+    if (m_keepCopyOnSave && !old.isEmpty()) {
+        const QString copy = m_path + QStringLiteral(".bak");
+        if (!writeWhole(copy, old, error)) {
+            m_core.reportError(QStringLiteral("The settings are not saved: the copy of the "
+                                              "settings that were not loaded, \"%1\", cannot "
+                                              "be written: %2")
+                                   .arg(copy, error));
+            return false;
+        }
+        m_core.reportError(QStringLiteral("The settings file was not loaded completely; its "
+                                          "previous content is kept in \"%1\"")
+                               .arg(copy));
+        m_keepCopyOnSave = false;
+    }
+    if (!writeWhole(m_path, document.toString().toUtf8(), error)) {
+        m_core.reportError(
+            QStringLiteral("The settings cannot be saved to \"%1\": %2").arg(m_path, error));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+class Core;
+class FrontEndHooks;
+
+// What loading yields besides the controls: whether the cards and the server
+// were in use at the last save. Start-up acts on them, nothing else.
+struct StartupFlags {
+    bool serverStart = false;
+    std::array<bool, 4> cardStart{};
+};
+
+struct SettingsLoad {
+    // False when a value failed to convert (or the file could not be read):
+    // the keys after it were not read, and start-up must not re-open cards or
+    // start the server.
+    bool complete = true;
+    StartupFlags flags;
+};
+
+// The settings file: every operator setting, read once at start-up into the
+// control models (each change handler runs as the value is set) and written
+// whole on request and at shut-down.
+class SettingsFile
+{
+public:
+    SettingsFile(Core &core, FrontEndHooks &frontEnd, const QString &path);
+
+    // The program's own path with its extension replaced by ".ini".
+    static QString defaultPath();
+    const QString &path() const { return m_path; }
+
+    // A missing file reads nothing. A value that does not convert stops
+    // loading at its key and is reported to the operator.
+    SettingsLoad load();
+    // SaveSettingToINI. The file on disk is always whole: the old one or the
+    // new one. Returns false, after reporting why, when it could not be written.
+    bool save();
+
+private:
+    Core &m_core;
+    FrontEndHooks &m_frontEnd;
+    QString m_path;
+    // After a load that stopped early the file still holds settings that were
+    // never read; the next save keeps a copy of it beside the new one.
+    bool m_keepCopyOnSave = false;
+};

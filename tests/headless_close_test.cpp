@@ -1,0 +1,215 @@
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+// The real program in headless mode, ended by a signal as a service stop or
+// Ctrl+C would end it.
+namespace
+{
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Waits (generously) until standard output holds the text.
+bool waitForOutput(QProcess &process, const QByteArray &text, QByteArray &output)
+{
+    QDeadlineTimer deadline(30000);
+    while (!output.contains(text)) {
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(200);
+        output += process.readAllStandardOutput();
+    }
+    return true;
+}
+
+QStringList programArguments(const QString &settings, quint16 port)
+{
+    return {"--headless",
+            "--simulate=0,2",
+            "--open=0",
+            "--start",
+            "--trace-board",
+            "--port=" + QString::number(port),
+            "--settings=" + settings};
+}
+
+} // namespace
+
+class HeadlessCloseTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void signalSavesAndClearsOutputs_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void signalSavesAndClearsOutputs()
+    {
+        QFETCH(int, signalNumber);
+        QTemporaryDir dir;
+        const QString settings = dir.filePath("k8055-dorix.ini");
+        const quint16 port = freePort();
+        QProcess program;
+        program.start(DORIX_BINARY, programArguments(settings, port));
+        QVERIFY(program.waitForStarted());
+        QByteArray output;
+        QVERIFY2(waitForOutput(program, "Waiting for connection", output), output.constData());
+        QVERIFY(!QFile::exists(settings));
+
+        program.readAllStandardError(); // the start-up's board calls
+        ::kill(pid_t(program.processId()), signalNumber);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+
+        QStringList calls;
+        for (const QByteArray &line : program.readAllStandardError().split('\n'))
+            if (line.startsWith("board: "))
+                calls << QString::fromUtf8(line.mid(7)).section(" = ", 0, 0);
+        QCOMPARE(calls, (QStringList{"SetCurrentDevice(0)", "ClearAllAnalog()", "ClearAllDigital()",
+                                     "CloseDevice()", "SetCurrentDevice(2)", "ClearAllAnalog()",
+                                     "ClearAllDigital()", "CloseDevice()"}));
+        const QByteArray saved = readAll(settings);
+        QVERIFY(saved.contains("HostPort=" + QByteArray::number(port)));
+        QVERIFY(saved.contains("\nAutoStart=-1\nOrigin=")); // the server was running
+        QVERIFY(saved.contains("EnableCard0=-1"));
+        QVERIFY(saved.contains("EnableCard2=0"));
+    }
+
+    // A save never writes the old file in place: the new one is written
+    // beside it and renamed over it. So a save killed at any moment leaves
+    // the old file or the new one, never a mix or a stub. A large foreign
+    // section makes the save last long enough to be killed in its midst.
+    void aSaveKilledMidwayLeavesAWholeFile()
+    {
+        QTemporaryDir dir;
+        const QString settings = dir.filePath("k8055-dorix.ini");
+        QByteArray old = "[USB]\nEnableCard0=0\n\n[Notes]\n";
+        for (int i = 0; i < 100000; ++i)
+            old += "; a note the operator keeps in the settings file, line " +
+                   QByteArray::number(i) + "\n";
+        old += "End=here\n";
+        const auto isNewAndWhole = [](const QByteArray &file) {
+            // New sections follow the foreign one; the last key written ends the file.
+            return file.contains("\nEnd=here\n") && file.contains("EnableCard0=-1") &&
+                   file.endsWith("DFilter8Enabled3=0\n");
+        };
+
+        // An undisturbed close, watched on the old file's inode.
+        writeAll(settings, old);
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(settings).constData(),
+                                  IN_MODIFY | IN_CLOSE_WRITE) >= 0);
+        QProcess program;
+        program.start(DORIX_BINARY, programArguments(settings, freePort()));
+        QVERIFY(program.waitForStarted());
+        QByteArray output;
+        QVERIFY2(waitForOutput(program, "Waiting for connection", output), output.constData());
+        QElapsedTimer saving;
+        saving.start();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(30000));
+        const qint64 saveTime = saving.elapsed();
+        // Nothing wrote to the old file (its watch only ends, IN_IGNORED, as
+        // the rename unlinks it).
+        alignas(inotify_event) char events[4096];
+        const auto eventBytes = ::read(watch, events, sizeof events);
+        ::close(watch);
+        for (qsizetype at = 0; at < eventBytes;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            QVERIFY2(!(event->mask & (IN_MODIFY | IN_CLOSE_WRITE)),
+                     qPrintable(QString::number(event->mask, 16)));
+            at += qsizetype(sizeof(inotify_event)) + event->len;
+        }
+        QVERIFY(isNewAndWhole(readAll(settings)));
+
+        // Killed at points spread over that time.
+        for (int step = 0; step < 8; ++step) {
+            const int delay = int(saveTime * step / 8);
+            writeAll(settings, old);
+            QProcess killed;
+            killed.start(DORIX_BINARY, programArguments(settings, freePort()));
+            QVERIFY(killed.waitForStarted());
+            QByteArray log;
+            QVERIFY2(waitForOutput(killed, "Waiting for connection", log), log.constData());
+            ::kill(pid_t(killed.processId()), SIGTERM);
+            QTest::qSleep(delay);
+            ::kill(pid_t(killed.processId()), SIGKILL);
+            QVERIFY(killed.waitForFinished(30000));
+            const QByteArray now = readAll(settings);
+            QVERIFY2(now == old || isNewAndWhole(now),
+                     qPrintable(QString("killed %1 ms into the save: %2 of %3 bytes")
+                                    .arg(delay)
+                                    .arg(now.size())
+                                    .arg(old.size())));
+        }
+    }
+
+    // The program's folder may be read-only for the user running it: the
+    // failure is reported and the old file is left as it was.
+    void aReadOnlyFolderIsReportedAndTheOldFileKept()
+    {
+        QTemporaryDir dir;
+        const QString settings = dir.filePath("k8055-dorix.ini");
+        const QByteArray old = "[Server]\nHostPort=1234\n";
+        writeAll(settings, old);
+        QStringList arguments = programArguments(settings, freePort());
+        QString command = DORIX_BINARY;
+        if (::geteuid() == 0) {
+            // Root may write anywhere; run as nobody in a folder that root owns.
+            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner | QFile::ReadOther |
+                                                          QFile::ExeOther | QFile::ReadGroup |
+                                                          QFile::ExeGroup));
+            arguments.prepend(command);
+            arguments = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + arguments;
+            command = "setpriv";
+        } else {
+            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        }
+        QProcess program;
+        program.start(command, arguments);
+        QVERIFY(program.waitForStarted());
+        QByteArray output;
+        QVERIFY2(waitForOutput(program, "Waiting for connection", output), output.constData());
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(30000));
+        const QByteArray errors = program.readAllStandardError();
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY2(errors.contains("The settings cannot be saved to \"" + settings.toUtf8()),
+                 errors.constData());
+        QVERIFY(errors.contains("CloseDevice()")); // the boards are still cleared
+        QCOMPARE(readAll(settings), old);
+    }
+};
+
+QTEST_GUILESS_MAIN(HeadlessCloseTest)
+#include "headless_close_test.moc"
