@@ -4,7 +4,6 @@
 #include "app/window/Form1.h"
 #include "app/window/ModelBinder.h"
 #include "app/window/WindowFrontEnd.h"
-#include "core/Control.h"
 #include "server/CommandTable.h"
 #include "support/TestCore.h"
 
@@ -53,10 +52,6 @@ private slots:
                 qobject_cast<QAbstractSlider *>(w) || qobject_cast<QLineEdit *>(w);
             if (operable) {
                 ++interactive;
-                // The automatic-start box is only read by the settings file;
-                // until that brings the box's model, nothing else binds it.
-                if (name == "NextStartCB" && !m_rig->core->findChild<Control *>(name))
-                    continue;
                 QVERIFY2(binder.isBound(name), qPrintable(name + " is bound to nothing"));
             }
         }

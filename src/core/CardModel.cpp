@@ -1,22 +1,13 @@
 #include "core/CardModel.h"
 
-namespace
-{
-
-// {s}: no digit on card 0, else the card index.
-QString suffixS(int index)
-{
-    return index == 0 ? QString() : QString::number(index);
-}
-
-} // namespace
+#include "core/ControlNames.h"
 
 CardModel::CardModel(int index, QObject *parent)
     : QObject(parent), openBox(QStringLiteral("Card%1EnbCB").arg(index), this),
       groupBox(QStringLiteral("CardEnbGB%1").arg(index), this),
       timeOutPage(QStringLiteral("DivT%1TS").arg(index), this),
       configPage(QStringLiteral("ConD%1TS").arg(index), this),
-      foundLabel(QStringLiteral("CKeyLA%1").arg(suffixS(index)),
+      foundLabel(ControlNames::forCard(QStringLiteral("CKeyLA{s}"), index),
                  QStringLiteral("K8055 - Addr. %1 found").arg(index), -1, this),
       outputFilters(index, this), manualOutputs(index, this), timeOut(index, this), m_index(index)
 {

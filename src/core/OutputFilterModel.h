@@ -43,9 +43,6 @@ public:
     const BlockedValueTable &blockedValues(int output) const { return m_blocked[output - 1]; }
     bool isBlocked(int output, int value) const { return m_blocked[output - 1][value] != 0; }
 
-    // The number in the names DAL{number} / DAH{number} of a filter's bounds.
-    static int boundNumber(int card, int output, int filter);
-
 private:
     std::array<std::array<AnalogFilter, FiltersPerOutput>, 2> m_filters{};
     std::array<BoolControl *, 8> m_protection{};

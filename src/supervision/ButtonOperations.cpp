@@ -1,25 +1,9 @@
 #include "supervision/ButtonOperations.h"
 
+#include "core/ControlNames.h"
 #include "core/Core.h"
 #include "supervision/ChannelConfiguration.h"
 #include "supervision/ManualControl.h"
-
-namespace
-{
-
-// {s}: no digit on card 0, else the card index.
-QString suffixS(int card)
-{
-    return card == 0 ? QString() : QString::number(card);
-}
-
-// {t}: no digit on card 0, else 4, 5, 6.
-QString suffixT(int card)
-{
-    return card == 0 ? QString() : QString::number(card + 3);
-}
-
-} // namespace
 
 std::vector<ButtonOperation> cardPageButtons(Core &core)
 {
@@ -27,8 +11,8 @@ std::vector<ButtonOperation> cardPageButtons(Core &core)
     ManualControl *manual = &core.manualControl();
     std::vector<ButtonOperation> buttons;
     for (int n = 0; n < Core::CardCount; ++n) {
-        const QString s = suffixS(n);
-        const QString t = suffixT(n);
+        const QString s = ControlNames::suffixS(n);
+        const QString t = ControlNames::suffixT(n);
         const QString d = QString::number(n);
         buttons.push_back({"EnableAllAnalogINBT" + s, n, [=] { config->EnableAllAnalogIN(n); }});
         buttons.push_back({"DisableAllAnalogINBT" + s, n, [=] { config->DisableAllAnalogIN(n); }});
