@@ -50,7 +50,7 @@ void FormCreate(Core &core, FrontEndHooks &frontEnd, SettingsFile &settings,
                 const CommandLine &line)
 {
     frontEnd.fillControlTables();
-    frontEnd.showMakersNotice(QStringLiteral("Made by the K8055 D.O.R.I.X. developers"));
+    frontEnd.showMakersNotice(QStringLiteral("Made by the D.O.R.I.X. developers"));
 
     const QString program = ProgramLine.arg(QLatin1String(Core::ServerVersion));
     core.log().clear();

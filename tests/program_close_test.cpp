@@ -10,8 +10,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-// The real program in headless mode, ended by a signal as a service stop or
-// Ctrl+C would end it.
+// The real program, ended by a signal as a service stop, a logout or Ctrl+C
+// would end it, and saving its settings.
 namespace
 {
 
@@ -47,52 +47,80 @@ bool waitForOutput(QProcess &process, const QByteArray &text, QByteArray &output
     return true;
 }
 
-QStringList programArguments(const QString &settings, quint16 port)
+QStringList programArguments(const QString &settings, quint16 port, bool window = false)
 {
-    return {"--headless",
-            "--simulate=0,2",
-            "--open=0",
-            "--start",
-            "--trace-board",
-            "--port=" + QString::number(port),
-            "--settings=" + settings};
+    QStringList arguments = {"--simulate=0,2",
+                             "--open=0",
+                             "--start",
+                             "--trace-board",
+                             "--port=" + QString::number(port),
+                             "--settings=" + settings};
+    if (!window)
+        arguments.prepend("--headless");
+    return arguments;
+}
+
+// Waits (generously) until standard error holds the text.
+bool waitForErrorOutput(QProcess &process, const QByteArray &text, QByteArray &output)
+{
+    QDeadlineTimer deadline(30000);
+    while (!output.contains(text)) {
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(200);
+        output += process.readAllStandardError();
+    }
+    return true;
 }
 
 } // namespace
 
-class HeadlessCloseTest : public QObject
+class ProgramCloseTest : public QObject
 {
     Q_OBJECT
 private slots:
     void signalSavesAndClearsOutputs_data()
     {
+        QTest::addColumn<bool>("window");
         QTest::addColumn<int>("signalNumber");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("headless, SIGTERM") << false << int(SIGTERM);
+        QTest::newRow("headless, SIGINT") << false << int(SIGINT);
+        // The window on Qt's offscreen screen (QT_QPA_PLATFORM=offscreen).
+        QTest::newRow("window, SIGTERM") << true << int(SIGTERM);
+        QTest::newRow("window, SIGINT") << true << int(SIGINT);
     }
     void signalSavesAndClearsOutputs()
     {
+        QFETCH(bool, window);
         QFETCH(int, signalNumber);
         QTemporaryDir dir;
         const QString settings = dir.filePath("k8055-dorix.ini");
         const quint16 port = freePort();
         QProcess program;
-        program.start(DORIX_BINARY, programArguments(settings, port));
+        program.start(DORIX_BINARY, programArguments(settings, port, window));
         QVERIFY(program.waitForStarted());
-        QByteArray output;
-        QVERIFY2(waitForOutput(program, "Waiting for connection", output), output.constData());
+        QByteArray output, errors;
+        if (window) // the window logs on screen only; its board calls show the start-up
+            QVERIFY2(waitForErrorOutput(program, "board: SearchDevices", errors),
+                     errors.constData());
+        else
+            QVERIFY2(waitForOutput(program, "Waiting for connection", output), output.constData());
         QVERIFY(!QFile::exists(settings));
 
-        program.readAllStandardError(); // the start-up's board calls
         ::kill(pid_t(program.processId()), signalNumber);
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
 
+        // The board calls after the start-up's: its last one opened card 0.
+        errors += program.readAllStandardError();
         QStringList calls;
-        for (const QByteArray &line : program.readAllStandardError().split('\n'))
+        for (const QByteArray &line : errors.split('\n'))
             if (line.startsWith("board: "))
                 calls << QString::fromUtf8(line.mid(7)).section(" = ", 0, 0);
+        const qsizetype closing = calls.lastIndexOf("SetCurrentDevice(0)");
+        QVERIFY(closing > 0);
+        calls = calls.mid(closing);
         QCOMPARE(calls, (QStringList{"SetCurrentDevice(0)", "ClearAllAnalog()", "ClearAllDigital()",
                                      "CloseDevice()", "SetCurrentDevice(2)", "ClearAllAnalog()",
                                      "ClearAllDigital()", "CloseDevice()"}));
@@ -211,5 +239,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(HeadlessCloseTest)
-#include "headless_close_test.moc"
+QTEST_GUILESS_MAIN(ProgramCloseTest)
+#include "program_close_test.moc"
