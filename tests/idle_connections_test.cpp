@@ -152,6 +152,12 @@ private slots:
         const int first = WaitingCap - 100;
         const std::vector<int> older = openConnections(program.port(), first);
         QCOMPARE(int(older.size()), first);
+        // Connections are accepted in order: once a later one is answered, the
+        // server holds all of the older ones, and older[0]'s request below is
+        // activity after theirs (not a request read at its own accept).
+        QCOMPARE(exchange(program.port(),
+                          RequestMix::get("DORIX-COMMAND/CARD0/readdigitalchannel(1)"), 15000),
+                 RequestMix::okHead() + "false");
         const QByteArray abandoned = RequestMix::get("DORIX-COMMAND/CARDx/readallinputs()");
         QCOMPARE(::send(older[0], abandoned.constData(), size_t(abandoned.size()), MSG_NOSIGNAL),
                  abandoned.size());
