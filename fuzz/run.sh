@@ -10,16 +10,20 @@ seconds=${1:-60}
 [ $# -gt 0 ] && shift
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-BUILD_DIR="$build" tools/build.sh -DCMAKE_CXX_COMPILER=clang++ -DDORIX_FUZZ=ON \
-    -DDORIX_BUILD_TESTS=OFF
-
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     for source in fuzz/*_fuzzer.cpp; do
         targets+=("$(basename "$source" .cpp)")
     done
 fi
+
+# Only the fuzz targets and the core library they link are built here.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    -DCMAKE_CXX_COMPILER=clang++ -DDORIX_FUZZ=ON -DDORIX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target "${targets[@]}"
 
 mkdir -p "$build/artifacts"
 for target in "${targets[@]}"; do
