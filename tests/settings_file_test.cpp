@@ -130,12 +130,18 @@ private slots:
         QCOMPARE(globalWrite,
                  (QStringList{"General/AutoStart", "General/Left", "General/Top", "Server/HostPort",
                               "Server/AutoStart", "Server/Origin"}));
-        // The irregular names of card 3's filter limits.
-        QCOMPARE(filterLowName(1, 1, 3), "DAL20");
-        QCOMPARE(filterLowName(1, 2, 3), "DAL30");
-        QCOMPARE(filterHighName(2, 3, 3), "DAH34");
-        QCOMPARE(filterLowName(2, 2, 1), "DAL25");
-        QCOMPARE(filterHighName(1, 3, 2), "DAH19");
+        // Keys and controls by card index, also where the names are irregular.
+        QMap<QString, QString> controls;
+        for (const SettingKey &key : writing)
+            controls[key.key] = key.control;
+        QCOMPARE(controls["A1Filter1Low3"], "DAL20");
+        QCOMPARE(controls["A1Filter2High3"], "DAH30");
+        QCOMPARE(controls["A2Filter3High3"], "DAH34");
+        QCOMPARE(controls["A2Filter2Low1"], "DAL25");
+        QCOMPARE(controls["A1Filter3Enabled2"], "DA13CB2");
+        QCOMPARE(controls["AO2TimeOUTValue3"], "AO2TimeOutSE3");
+        QCOMPARE(controls["D4Disabled1"], "DigitIN4CB1");
+        QCOMPARE(controls["DFilter8Enabled0"], "DD8CB0");
     }
 
     void everyKeyHasItsControl()

@@ -1,5 +1,7 @@
 #include "settings/LanguageTable.h"
 
+#include "core/ControlNames.h"
+
 namespace
 {
 
@@ -8,12 +10,12 @@ constexpr int Cards = 4;
 // {s}: no digit on card 0, 1..3 on cards 1..3; {t}: no digit on card 0, 4..6 on cards 1..3.
 QString s(int card)
 {
-    return card == 0 ? QString() : QString::number(card);
+    return ControlNames::suffixS(card);
 }
 
 QString t(int card)
 {
-    return card == 0 ? QString() : QString::number(card + 3);
+    return ControlNames::suffixT(card);
 }
 
 QString cardSuffix(int card)

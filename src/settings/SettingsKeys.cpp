@@ -1,5 +1,7 @@
 #include "settings/SettingsKeys.h"
 
+#include "core/ControlNames.h"
+
 namespace
 {
 
@@ -57,9 +59,9 @@ CardKeys cardKeys(int c)
         for (int f = 1; f <= 3; ++f) {
             const QString base = QStringLiteral("A%1Filter%2").arg(o).arg(f);
             k.analogOut << key(AnalogOut, base + QStringLiteral("Low"), ValueForm::Integer,
-                               filterLowName(o, f, c), c)
+                               ControlNames::filterLow(c, o, f), c)
                         << key(AnalogOut, base + QStringLiteral("High"), ValueForm::Integer,
-                               filterHighName(o, f, c), c)
+                               ControlNames::filterHigh(c, o, f), c)
                         << key(AnalogOut, base + QStringLiteral("Enabled"), ValueForm::Boolean,
                                QStringLiteral("DA%1%2CB%3").arg(o).arg(f).arg(c), c);
         }
@@ -115,29 +117,4 @@ QList<SettingKey> settingsWriteOrder()
         keys << k.analogIn << k.analogOut << k.digitIn << k.digitalOut;
     }
     return keys;
-}
-
-namespace
-{
-
-// Cards 0..2 number their limits output * 10 + filter + 3 * card; card 3
-// continues with the free numbers 20 and 30..34.
-int filterNumber(int output, int filter, int card)
-{
-    if (card < 3)
-        return output * 10 + filter + 3 * card;
-    static const int card3[2][3] = {{20, 30, 31}, {32, 33, 34}};
-    return card3[output - 1][filter - 1];
-}
-
-} // namespace
-
-QString filterLowName(int output, int filter, int card)
-{
-    return QStringLiteral("DAL%1").arg(filterNumber(output, filter, card));
-}
-
-QString filterHighName(int output, int filter, int card)
-{
-    return QStringLiteral("DAH%1").arg(filterNumber(output, filter, card));
 }

@@ -31,7 +31,3 @@ QList<SettingKey> settingsReadOrder();
 // A save writes all keys in this order (so a new file gets its sections in
 // the order General, Server, USB, AnalogIN, AnalogOUT, DigitIN, DigitalOUT).
 QList<SettingKey> settingsWriteOrder();
-
-// The irregular names of the filter limit spin edits, output 1..2, filter 1..3, card 0..3.
-QString filterLowName(int output, int filter, int card);
-QString filterHighName(int output, int filter, int card);
