@@ -1,16 +1,11 @@
 #include "server/CommandServer.h"
 #include "support/FileLoggedProgram.h"
+#include "support/IdleConnections.h"
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 
-#include <QDeadlineTimer>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,59 +22,6 @@ constexpr int IdleConnections = 3000;
 // How many waiting connections the program keeps with that limit.
 constexpr int WaitingCap = std::min(CommandServer::MaxWaitingConnections, ProgramFileLimit / 2);
 
-// Opens count connections to port without waiting for the server to accept
-// them; returns the descriptors that connected within the deadline.
-std::vector<int> openConnections(quint16 port, int count)
-{
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::vector<pollfd> pending;
-    for (int i = 0; i < count; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            break;
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&server), sizeof server) != 0 &&
-            errno != EINPROGRESS) {
-            ::close(fd);
-            continue;
-        }
-        pending.push_back({fd, POLLOUT, 0});
-    }
-    const QDeadlineTimer deadline(20000);
-    std::vector<int> connected;
-    while (!pending.empty() && !deadline.hasExpired()) {
-        ::poll(pending.data(), pending.size(), 100);
-        for (auto it = pending.begin(); it != pending.end();) {
-            if (it->revents == 0) {
-                ++it;
-                continue;
-            }
-            int error = 0;
-            socklen_t length = sizeof error;
-            ::getsockopt(it->fd, SOL_SOCKET, SO_ERROR, &error, &length);
-            if (error == 0)
-                connected.push_back(it->fd);
-            else
-                ::close(it->fd);
-            it = pending.erase(it);
-        }
-    }
-    for (const pollfd &p : pending)
-        ::close(p.fd);
-    return connected;
-}
-
-// True when the server has closed (or reset) the connection: a read gives the
-// end of the stream or an error instead of "nothing yet".
-bool closedByServer(int fd)
-{
-    char byte;
-    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-}
-
 } // namespace
 
 // Clients that open connections and never finish a request (nothing sent, or a
@@ -91,16 +33,8 @@ class IdleConnectionsTest : public QObject
 private slots:
     void initTestCase()
     {
-        // This process holds every client end; raise its own soft limit.
-        rlimit files{};
-        ::getrlimit(RLIMIT_NOFILE, &files);
-        const rlim_t wanted = IdleConnections + 256;
-        if (files.rlim_cur < wanted && files.rlim_max >= wanted) {
-            files.rlim_cur = wanted;
-            ::setrlimit(RLIMIT_NOFILE, &files);
-        }
-        ::getrlimit(RLIMIT_NOFILE, &files);
-        if (files.rlim_cur < wanted)
+        // This process holds every client end.
+        if (!raiseOwnFileLimit(IdleConnections + 256))
             QSKIP("the hard limit of open files is too low for this test");
     }
 
@@ -118,7 +52,7 @@ private slots:
         program.setOpenFileLimit(ProgramFileLimit);
         QVERIFY2(program.start(), qPrintable(program.errorOutput()));
 
-        const std::vector<int> idle = openConnections(program.port(), IdleConnections);
+        const std::vector<int> idle = openIdleConnections(program.port(), IdleConnections);
         QCOMPARE(int(idle.size()), IdleConnections);
         // Connections already closed for room may refuse the bytes; that is fine.
         for (int fd : idle)
@@ -150,7 +84,7 @@ private slots:
         QVERIFY2(program.start(), qPrintable(program.errorOutput()));
 
         const int first = WaitingCap - 100;
-        const std::vector<int> older = openConnections(program.port(), first);
+        const std::vector<int> older = openIdleConnections(program.port(), first);
         QCOMPARE(int(older.size()), first);
         // Connections are accepted in order: once a later one is answered, the
         // server holds all of the older ones, and older[0]'s request below is
@@ -165,7 +99,7 @@ private slots:
 
         // 150 more: 50 over the cap, so the 50 longest idle are closed, which
         // are older[1..50] now that older[0] has been active.
-        const std::vector<int> newer = openConnections(program.port(), 150);
+        const std::vector<int> newer = openIdleConnections(program.port(), 150);
         QCOMPARE(int(newer.size()), 150);
         QCOMPARE(exchange(program.port(),
                           RequestMix::get("DORIX-COMMAND/CARD0/readdigitalchannel(1)"), 15000),

@@ -1,4 +1,5 @@
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -201,28 +202,40 @@ private slots:
         }
     }
 
-    // The program's folder may be read-only for the user running it: the
-    // failure is reported and the old file is left as it was.
-    void aReadOnlyFolderIsReportedAndTheOldFileKept()
+    // The program's folder, or the settings file itself, may be read-only for
+    // the user running it: the failure is reported and the old file is left
+    // as it was (an atomic save would otherwise replace a read-only file).
+    void readOnlySettingsAreReportedAndTheOldFileKept_data()
     {
+        QTest::addColumn<bool>("folderReadOnly");
+        QTest::newRow("read-only folder") << true;
+        QTest::newRow("read-only file in a writable folder") << false;
+    }
+    void readOnlySettingsAreReportedAndTheOldFileKept()
+    {
+        QFETCH(bool, folderReadOnly);
         QTemporaryDir dir;
         const QString settings = dir.filePath("k8055-dorix.ini");
         const QByteArray old = "[Server]\nHostPort=1234\n";
         writeAll(settings, old);
+        const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                              QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                              QFile::ExeOther;
         QStringList arguments = programArguments(settings, freePort());
         QString command = DORIX_BINARY;
         if (::geteuid() == 0) {
-            // Root may write anywhere; run as nobody in a folder that root owns.
-            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                          QFile::ExeOwner | QFile::ReadOther |
-                                                          QFile::ExeOther | QFile::ReadGroup |
-                                                          QFile::ExeGroup));
+            // Root may write anywhere; run as nobody on files that root owns.
+            QVERIFY(QFile::setPermissions(
+                dir.path(),
+                folderReadOnly ? everyone : everyone | QFile::WriteGroup | QFile::WriteOther));
             arguments.prepend(command);
             arguments = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + arguments;
             command = "setpriv";
-        } else {
+        } else if (folderReadOnly) {
             QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
         }
+        QVERIFY(QFile::setPermissions(settings, readOnly));
         QProcess program;
         program.start(command, arguments);
         QVERIFY(program.waitForStarted());
@@ -236,6 +249,7 @@ private slots:
                  errors.constData());
         QVERIFY(errors.contains("CloseDevice()")); // the boards are still cleared
         QCOMPARE(readAll(settings), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"k8055-dorix.ini"});
     }
 };
 

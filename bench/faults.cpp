@@ -1,0 +1,265 @@
+// Fault soak: the real program, headless on a simulated board with the
+// open-file limit a desktop session gets (1024), taken through rounds of
+// hostile traffic over loopback. After each round a plain request must still
+// be answered; each round prints its requests, connections, duration, the
+// program's resident memory before and after, and what came back. Exits 1
+// when a round went wrong or the program did not end cleanly.
+//
+// Usage: faults [SCALE]   (default 1: 20000 garbage requests, 2000 oversized,
+// 3000 idle connections with 20000 requests beside them, 20 resets)
+
+#include "support/FileLoggedProgram.h"
+#include "support/IdleConnections.h"
+#include "support/LoadGenerator.h"
+#include "support/LoopbackClient.h"
+#include "support/RequestMix.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTextStream>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace
+{
+
+constexpr int ProgramFileLimit = 1024;
+const QByteArray Probe = RequestMix::get("DORIX-COMMAND/CARD0/readdigitalchannel(1)");
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(random.generate() & 0xFF);
+    return bytes;
+}
+
+LoadRequest unanswered(const QByteArray &bytes)
+{
+    LoadRequest request;
+    request.bytes = bytes;
+    request.expect = LoadRequest::Expect::NoAnswer;
+    return request;
+}
+
+// Random bytes of many sizes, a TLS hello, runs of zero and 0xFF bytes, and a
+// request line whose path is garbage: none of it names a command.
+QList<LoadRequest> garbage()
+{
+    QList<LoadRequest> mix;
+    quint32 seed = 0;
+    for (qsizetype size : {1, 7, 100, 1000, 4096, 16384, 65536, 262144})
+        mix << unanswered(randomBytes(size, ++seed));
+    mix << unanswered(QByteArray(262144, '\0')) << unanswered(QByteArray(100000, '\xff'));
+    mix << unanswered("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03" + randomBytes(500, ++seed));
+    mix << unanswered("GET /" + randomBytes(20000, ++seed).replace(' ', '_') + " HTTP/1.1\r\n\r\n");
+    return mix;
+}
+
+// A read request padded with a header line to the given size.
+LoadRequest padded(int size)
+{
+    LoadRequest request;
+    request.bytes = Probe;
+    request.bytes.chop(2); // the empty line comes last
+    request.bytes += "X-Padding: ";
+    request.bytes += QByteArray(size - request.bytes.size() - 4, 'p') + "\r\n\r\n";
+    request.head = RequestMix::okHead();
+    request.body = QByteArray("false");
+    return request;
+}
+
+struct Round {
+    QString name;
+    qint64 requests = 0;
+    int connections = 0;
+    qint64 elapsedMs = 0;
+    qint64 rssBefore = 0;
+    qint64 rssAfter = 0;
+    bool ok = false;
+    QString result;
+};
+
+qint64 commandLines(const FileLoggedProgram &program)
+{
+    const QStringList log = program.logLines();
+    return std::count_if(log.begin(), log.end(), [](const QString &line) {
+        return line.contains(QStringLiteral(" - COM: "));
+    });
+}
+
+// The program answers a plain request again within a few seconds (a restart
+// takes one). The input's value follows the outputs on the simulated board.
+bool answersAgain(const FileLoggedProgram &program)
+{
+    const QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        if (exchange(program.port(), Probe, 2000).startsWith(RequestMix::okHead()))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+class FaultSoak
+{
+public:
+    explicit FaultSoak(FileLoggedProgram &program) : m_program(program) {}
+
+    // Runs body, then the probe; body fills in requests, connections and the
+    // result and says whether the round went as it must.
+    void round(const QString &name, const std::function<bool(Round &)> &body)
+    {
+        Round round;
+        round.name = name;
+        round.rssBefore = residentKiB(m_program.pid());
+        QElapsedTimer clock;
+        clock.start();
+        round.ok = body(round);
+        round.elapsedMs = clock.elapsed();
+        if (!answersAgain(m_program)) {
+            round.ok = false;
+            round.result += QStringLiteral("; no answer to a plain request afterwards");
+        }
+        round.rssAfter = residentKiB(m_program.pid());
+        m_rounds << round;
+    }
+
+    bool report(QTextStream &out) const
+    {
+        bool allOk = true;
+        for (const Round &round : m_rounds) {
+            out << "== " << round.name << (round.ok ? "" : "  FAILED") << "\n"
+                << "   requests " << round.requests << " at " << round.connections
+                << " connections, " << round.elapsedMs << " ms, RSS " << round.rssBefore << " -> "
+                << round.rssAfter << " KiB\n"
+                << "   " << round.result << "\n";
+            allOk = allOk && round.ok;
+        }
+        return allOk;
+    }
+
+private:
+    FileLoggedProgram &m_program;
+    QList<Round> m_rounds;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const qint64 scale = std::max<qint64>(1, app.arguments().value(1).toLongLong());
+    QTextStream out(stdout);
+
+    const int idleCount = 3000;
+    if (!raiseOwnFileLimit(idleCount + 256)) {
+        out << "the hard limit of open files is below " << idleCount + 256 << "\n";
+        return 1;
+    }
+    FileLoggedProgram program;
+    program.setOpenFileLimit(ProgramFileLimit);
+    if (!program.start()) {
+        out << "the program did not start listening\n" << program.errorOutput();
+        return 1;
+    }
+    FaultSoak soak(program);
+
+    // A load round: the mix at the given concurrency, every answer checked.
+    auto load = [&](const QList<LoadRequest> &mix, qint64 requests, int connections) {
+        return [&program, mix, requests, connections](Round &round) {
+            LoadGenerator generator(program.port(), mix, connections);
+            generator.perRequestTimeoutMs = 15000;
+            const LoadResult result = generator.run(requests);
+            round.requests = result.requests;
+            round.connections = connections;
+            round.result = result.summary();
+            return result.allAsExpected();
+        };
+    };
+
+    const qint64 linesBeforeGarbage = commandLines(program);
+    soak.round(QStringLiteral("binary garbage, 1 byte to 256 KiB"), [&](Round &round) {
+        const bool ok = load(garbage(), 20000 * scale, 16)(round);
+        // Flushed once the program waits again.
+        QThread::msleep(200);
+        const qint64 written = commandLines(program) - linesBeforeGarbage;
+        round.result += QStringLiteral("; request log lines written: %1").arg(written);
+        return ok && written == 0;
+    });
+
+    soak.round(QStringLiteral("requests of 262144 bytes, 262145 bytes and 1 MiB"),
+               load({padded(262144), padded(262145), padded(1 << 20)}, 2000 * scale, 8));
+
+    soak.round(
+        QStringLiteral("3000 idle connections (1000 of them with an abandoned "
+                       "request), plain traffic beside them"),
+        [&](Round &round) {
+            const std::vector<int> idle = openIdleConnections(program.port(), idleCount, 30000);
+            const QByteArray abandoned = RequestMix::get("DORIX-COMMAND/CARDx/readallinputs()");
+            for (size_t i = 0; i < idle.size(); i += 3)
+                ::send(idle[i], abandoned.constData(), size_t(abandoned.size()), MSG_NOSIGNAL);
+            const bool ok =
+                load(RequestMix::interleave({RequestMix::reads(), RequestMix::writes()}),
+                     20000 * scale, 16)(round);
+            const auto closed = std::count_if(idle.begin(), idle.end(), closedByServer);
+            round.connections += int(idle.size());
+            round.result += QStringLiteral("; idle connections opened %1, closed by "
+                                           "the program to make room %2")
+                                .arg(idle.size())
+                                .arg(closed);
+            for (int fd : idle)
+                ::close(fd);
+            return ok && int(idle.size()) == idleCount;
+        });
+
+    soak.round(QStringLiteral("client resets before the answer"), [&](Round &round) {
+        const QString restart =
+            QStringLiteral("An unexpected error occurred - the server will be restarted!");
+        const qint64 before = program.logLines().count(restart);
+        const int resets = int(20 * scale);
+        int answeredAgain = 0;
+        for (int i = 0; i < resets; ++i) {
+            LoopbackClient client(program.port());
+            client.send(RequestMix::get("DORIX-COMMAND/CARD0/setalldigital()"));
+            client.reset();
+            if (answersAgain(program))
+                ++answeredAgain;
+        }
+        QThread::msleep(200);
+        const qint64 restarts = program.logLines().count(restart) - before;
+        round.requests = resets;
+        round.connections = 1;
+        round.result = QStringLiteral("%1 resets: %2 server restarts (the others were "
+                                      "answered before the reset), answered again after %3")
+                           .arg(resets)
+                           .arg(restarts)
+                           .arg(answeredAgain);
+        return answeredAgain == resets;
+    });
+
+    soak.round(QStringLiteral("mixed reads, writes and generators after it all"),
+               load(RequestMix::interleave(
+                        {RequestMix::reads(), RequestMix::writes(), RequestMix::generators()}),
+                    20000 * scale, 64));
+
+    const bool allOk = soak.report(out);
+    const int exitCode = program.stop();
+    out << "exit code: " << exitCode << "\n";
+    // Each abandoned request reports its conversion failure once; shown by kind.
+    QMap<QString, int> reports;
+    for (const QString &line : program.errorOutput().split(u'\n', Qt::SkipEmptyParts))
+        ++reports[line];
+    for (auto it = reports.cbegin(); it != reports.cend(); ++it)
+        out << "standard error, " << it.value() << " times: " << it.key() << "\n";
+    return allOk && exitCode == 0 ? 0 : 1;
+}
