@@ -18,7 +18,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMap>
-#include <QRandomGenerator>
 #include <QTextStream>
 #include <QThread>
 
@@ -33,15 +32,6 @@ namespace
 
 constexpr int ProgramFileLimit = 1024;
 const QByteArray Probe = RequestMix::get("DORIX-COMMAND/CARD0/readdigitalchannel(1)");
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &byte : bytes)
-        byte = char(random.generate() & 0xFF);
-    return bytes;
-}
 
 LoadRequest unanswered(const QByteArray &bytes)
 {
@@ -58,10 +48,12 @@ QList<LoadRequest> garbage()
     QList<LoadRequest> mix;
     quint32 seed = 0;
     for (qsizetype size : {1, 7, 100, 1000, 4096, 16384, 65536, 262144})
-        mix << unanswered(randomBytes(size, ++seed));
+        mix << unanswered(RequestMix::randomBytes(size, ++seed));
     mix << unanswered(QByteArray(262144, '\0')) << unanswered(QByteArray(100000, '\xff'));
-    mix << unanswered("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03" + randomBytes(500, ++seed));
-    mix << unanswered("GET /" + randomBytes(20000, ++seed).replace(' ', '_') + " HTTP/1.1\r\n\r\n");
+    mix << unanswered("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03" +
+                      RequestMix::randomBytes(500, ++seed));
+    mix << unanswered("GET /" + RequestMix::randomBytes(20000, ++seed).replace(' ', '_') +
+                      " HTTP/1.1\r\n\r\n");
     return mix;
 }
 

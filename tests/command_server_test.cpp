@@ -3,6 +3,7 @@
 #include "server/Responses.h"
 #include "server/ServerLifecycle.h"
 #include "support/LoopbackClient.h"
+#include "support/RequestMix.h"
 #include "support/RunningServer.h"
 
 #include <QSignalSpy>
@@ -14,15 +15,11 @@
 namespace
 {
 
-const QByteArray Ok = "HTTP/1.1 200 OK\r\n"
-                      "Access-Control-Allow-Origin: *\r\n"
-                      "Server: K8055-DORIX/2.72b-KRT3.0\r\n"
-                      "Content-Type: text/plain\r\n"
-                      "\r\n";
+const QByteArray Ok = RequestMix::okHead();
 
 QByteArray get(const QByteArray &path, const QByteArray &headers = {})
 {
-    return "GET /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+    return RequestMix::plainGet(path, headers);
 }
 
 // Wires a command to an executor that answers "answer <card> <arguments>".

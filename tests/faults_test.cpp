@@ -2,7 +2,6 @@
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -20,15 +19,6 @@ qsizetype requestLines(const QStringList &log)
     return std::count_if(log.begin(), log.end(), [](const QString &line) {
         return line.contains(QStringLiteral(" - COM: "));
     });
-}
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &byte : bytes)
-        byte = char(random.generate() & 0xFF);
-    return bytes;
 }
 
 } // namespace
@@ -96,12 +86,13 @@ private slots:
         FileLoggedProgram program;
         QVERIFY2(program.start(), qPrintable(program.errorOutput()));
         const QList<QByteArray> garbage = {
-            randomBytes(1, 1),
-            randomBytes(65536, 2),
+            RequestMix::randomBytes(1, 1),
+            RequestMix::randomBytes(65536, 2),
             QByteArray(262144, '\0'),
             QByteArray(1 << 20, '\xff'),
-            "GET /" + randomBytes(100000, 3).replace(' ', '_') + " HTTP/1.1\r\n\r\n",
-            "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03" + randomBytes(500, 4), // a TLS hello
+            "GET /" + RequestMix::randomBytes(100000, 3).replace(' ', '_') + " HTTP/1.1\r\n\r\n",
+            "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03" +
+                RequestMix::randomBytes(500, 4), // a TLS hello
         };
         for (const QByteArray &bytes : garbage) {
             LoopbackClient client(program.port());

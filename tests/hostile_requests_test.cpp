@@ -2,9 +2,9 @@
 #include "server/RequestHandler.h"
 #include "server/RequestLogLine.h"
 #include "server/Responses.h"
+#include "support/RequestMix.h"
 #include "support/TestCore.h"
 
-#include <QRandomGenerator>
 #include <QTest>
 
 using Kind = RequestOutcome::Kind;
@@ -13,24 +13,11 @@ Q_DECLARE_METATYPE(RequestOutcome::Kind)
 namespace
 {
 
-const QByteArray OkHead = "HTTP/1.1 200 OK\r\n"
-                          "Access-Control-Allow-Origin: *\r\n"
-                          "Server: K8055-DORIX/2.72b-KRT3.0\r\n"
-                          "Content-Type: text/plain\r\n"
-                          "\r\n";
+const QByteArray OkHead = RequestMix::okHead();
 
 QByteArray get(const QByteArray &path, const QByteArray &headers = {})
 {
-    return "GET /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
-}
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &byte : bytes)
-        byte = char(random.generate() & 0xFF);
-    return bytes;
+    return RequestMix::plainGet(path, headers);
 }
 
 // Card 0 found and open on a simulated board; the real request handler.
@@ -133,13 +120,14 @@ private slots:
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QByteArray>("response");
         QTest::addColumn<int>("logLines");
-        QTest::newRow("random 64 KiB") << randomBytes(65536, 1) << Kind::Close << QByteArray() << 0;
+        QTest::newRow("random 64 KiB")
+            << RequestMix::randomBytes(65536, 1) << Kind::Close << QByteArray() << 0;
         QTest::newRow("262144 zero bytes")
             << QByteArray(262144, '\0') << Kind::Close << QByteArray() << 0;
         QTest::newRow("262144 bytes of 0xFF")
             << QByteArray(262144, '\xff') << Kind::Close << QByteArray() << 0;
         QTest::newRow("random path")
-            << "GET /" + randomBytes(4096, 2).replace(' ', 'x') + " HTTP/1.1\r\n\r\n"
+            << "GET /" + RequestMix::randomBytes(4096, 2).replace(' ', 'x') + " HTTP/1.1\r\n\r\n"
             << Kind::Close << QByteArray() << 0;
         QTest::newRow("zero byte in the command word")
             << get(QByteArray("DORIX-COMMAND/CARD0/readallinputs\0()", 37)) << Kind::Respond

@@ -2,6 +2,7 @@
 #include "server/CommandTable.h"
 #include "server/RequestHandler.h"
 #include "server/Responses.h"
+#include "support/RequestMix.h"
 #include "support/TestCore.h"
 
 #include <QTest>
@@ -12,15 +13,11 @@ Q_DECLARE_METATYPE(RequestOutcome::Kind)
 namespace
 {
 
-const QByteArray Ok = "HTTP/1.1 200 OK\r\n"
-                      "Access-Control-Allow-Origin: *\r\n"
-                      "Server: K8055-DORIX/2.72b-KRT3.0\r\n"
-                      "Content-Type: text/plain\r\n"
-                      "\r\n";
+const QByteArray Ok = RequestMix::okHead();
 
 QByteArray get(const QByteArray &path, const QByteArray &headers = {})
 {
-    return "GET /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+    return RequestMix::plainGet(path, headers);
 }
 
 // A core whose handler reports each step it takes: "log" for a protocol log

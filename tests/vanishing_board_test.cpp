@@ -4,17 +4,14 @@
 #include "server/CommandServer.h"
 #include "server/RequestHandler.h"
 #include "support/EmulatedK8055Bus.h"
+#include "support/RequestMix.h"
 
 #include <QTest>
 
 namespace
 {
 
-const QByteArray OkHead = "HTTP/1.1 200 OK\r\n"
-                          "Access-Control-Allow-Origin: *\r\n"
-                          "Server: K8055-DORIX/2.72b-KRT3.0\r\n"
-                          "Content-Type: text/plain\r\n"
-                          "\r\n";
+const QByteArray OkHead = RequestMix::okHead();
 
 QByteArray get(const QByteArray &path)
 {

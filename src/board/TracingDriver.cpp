@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
-TracingDriver::TracingDriver(std::unique_ptr<BoardDriver> inner, Sink sink)
-    : m_inner(std::move(inner)), m_sink(std::move(sink))
+TracingDriver::TracingDriver(std::unique_ptr<BoardDriver> inner, Sink sink, Detail detail)
+    : m_inner(std::move(inner)), m_sink(std::move(sink)), m_detail(detail)
 {
 }
 
@@ -14,7 +14,7 @@ void TracingDriver::trace(const char *name, std::initializer_list<qint32> args,
     for (qint32 a : args)
         parts << QString::number(a);
     QString line = QStringLiteral("%1(%2)").arg(QLatin1String(name), parts.join(u','));
-    if (!result.isEmpty())
+    if (!result.isEmpty() && m_detail == Detail::CallsAndResults)
         line += QStringLiteral(" = ") + result;
     m_sink(line);
 }

@@ -9,12 +9,14 @@
 
 // Passes every call on to another driver and reports it as one line, such as
 // "SetCurrentDevice(2)" or "ReadCounter(1) = 17", for diagnosing what the
-// program asks of the boards (--trace-board).
+// program asks of the boards (--trace-board) and for checking it in tests.
 class TracingDriver : public BoardDriver
 {
 public:
     using Sink = std::function<void(const QString &line)>;
-    TracingDriver(std::unique_ptr<BoardDriver> inner, Sink sink);
+    enum class Detail { CallsAndResults, CallsOnly };
+    TracingDriver(std::unique_ptr<BoardDriver> inner, Sink sink,
+                  Detail detail = Detail::CallsAndResults);
 
     qint32 SearchDevices() override;
     qint32 SetCurrentDevice(qint32 address) override;
@@ -41,4 +43,5 @@ private:
 
     std::unique_ptr<BoardDriver> m_inner;
     Sink m_sink;
+    Detail m_detail;
 };

@@ -1,5 +1,7 @@
 #include "support/RequestMix.h"
 
+#include <QRandomGenerator>
+
 namespace RequestMix
 {
 
@@ -28,6 +30,20 @@ QByteArray get(const QByteArray &path)
     return "GET /" + path +
            " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://lab.example\r\n"
            "Accept: */*\r\n\r\n";
+}
+
+QByteArray plainGet(const QByteArray &path, const QByteArray &headers)
+{
+    return "GET /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(random.generate() & 0xFF);
+    return bytes;
 }
 
 QByteArray okHead()

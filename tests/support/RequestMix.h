@@ -10,6 +10,13 @@ namespace RequestMix
 // A GET request line with an Origin header, as a browser page sends it.
 QByteArray get(const QByteArray &path);
 
+// A GET request line with a Host header and the given header lines, as a
+// script or tool that sends no Origin does.
+QByteArray plainGet(const QByteArray &path, const QByteArray &headers = {});
+
+// size bytes of every value, the same for the same seed.
+QByteArray randomBytes(qsizetype size, quint32 seed);
+
 // The header block of every 200 answer to a request from any origin.
 QByteArray okHead();
 

@@ -2,33 +2,15 @@
 
 #include "board/DeviceSearch.h"
 
-namespace
-{
-
-// Owns the simulated board and hands every call through the recorder.
-class OwningRecorder : public RecordingDriver
-{
-public:
-    explicit OwningRecorder(std::unique_ptr<SimulatedBoardDriver> board)
-        : RecordingDriver(*board), m_board(std::move(board))
-    {
-    }
-
-private:
-    std::unique_ptr<SimulatedBoardDriver> m_board;
-};
-
-} // namespace
-
 TestCore::TestCore(const QList<int> &addresses)
 {
     auto simulated = std::make_unique<SimulatedBoardDriver>(addresses);
     board = simulated.get();
-    auto owning = std::make_unique<OwningRecorder>(std::move(simulated));
-    recorder = owning.get();
+    auto recording = std::make_unique<RecordingDriver>(std::move(simulated));
+    recorder = recording.get();
     auto manualClock = std::make_unique<ManualClock>();
     clock = manualClock.get();
-    core = std::make_unique<Core>(std::move(owning), std::move(manualClock));
+    core = std::make_unique<Core>(std::move(recording), std::move(manualClock));
 }
 
 void TestCore::search()

@@ -12,7 +12,7 @@
 struct TestCore {
     explicit TestCore(const QList<int> &addresses = {0});
 
-    SimulatedBoardDriver *board; // owned by the recorder's owner below
+    SimulatedBoardDriver *board; // owned by the recorder
     RecordingDriver *recorder;   // owned by core
     ManualClock *clock;          // owned by core: the time-outs and generators run on it
     std::unique_ptr<Core> core;
