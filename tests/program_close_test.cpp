@@ -245,8 +245,10 @@ private slots:
         QVERIFY(program.waitForFinished(30000));
         const QByteArray errors = program.readAllStandardError();
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QVERIFY2(errors.contains("The settings cannot be saved to \"" + settings.toUtf8()),
+        // Once at the start, once at the close.
+        QVERIFY2(errors.count("The settings cannot be saved to \"" + settings.toUtf8()) == 2,
                  errors.constData());
+        QVERIFY(errors.contains(folderReadOnly ? "is read-only" : "the file is read-only"));
         QVERIFY(errors.contains("CloseDevice()")); // the boards are still cleared
         QCOMPARE(readAll(settings), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"k8055-dorix.ini"});

@@ -518,14 +518,21 @@ private slots:
         QCOMPARE(f.window.windowLeft(), 444);
     }
 
+    // Reported at the start, while the operator can still make the folder,
+    // and again when the save fails.
     void aFolderThatDoesNotExistIsReported()
     {
         Fixture f;
-        SettingsFile settings(f.core(), f.window, f.dir.filePath("no/such/folder/x.ini"));
+        const QString path = f.dir.filePath("no/such/folder/x.ini");
+        SettingsFile settings(f.core(), f.window, path);
+        QVERIFY(settings.load().complete);
+        QCOMPARE(f.errors,
+                 QStringList{"The settings cannot be saved to \"" + path + "\": the folder \"" +
+                             f.dir.filePath("no/such/folder") + "\" does not exist"});
         QVERIFY(!settings.save());
-        QCOMPARE(f.errors.size(), 1);
-        QVERIFY2(f.errors[0].startsWith("The settings cannot be saved to \""),
-                 qPrintable(f.errors[0]));
+        QCOMPARE(f.errors.size(), 2);
+        QVERIFY2(f.errors[1].startsWith("The settings cannot be saved to \"" + path + "\": "),
+                 qPrintable(f.errors[1]));
     }
 
     void aFileInPlaceOfTheFolderIsReportedAndKept()

@@ -83,9 +83,28 @@ QString SettingsFile::defaultPath()
     return program.dir().filePath(program.completeBaseName() + QStringLiteral(".ini"));
 }
 
+void SettingsFile::reportIfUnsavable()
+{
+    // The save writes a new file beside the old one and renames it, so the
+    // folder must be writable as well as the file.
+    const QFileInfo file(m_path);
+    const QFileInfo folder(file.absolutePath());
+    QString why;
+    if (!folder.isDir())
+        why = QStringLiteral("the folder \"%1\" does not exist").arg(folder.filePath());
+    else if (!folder.isWritable())
+        why = QStringLiteral("the folder \"%1\" is read-only").arg(folder.filePath());
+    else if (file.exists() && !file.isWritable())
+        why = QStringLiteral("the file is read-only");
+    if (!why.isEmpty())
+        m_core.reportError(
+            QStringLiteral("The settings cannot be saved to \"%1\": %2").arg(m_path, why));
+}
+
 SettingsLoad SettingsFile::load()
 {
     SettingsLoad result;
+    reportIfUnsavable();
     if (!QFileInfo::exists(m_path))
         return result;
     QString error;

@@ -35,13 +35,16 @@ public:
     const QString &path() const { return m_path; }
 
     // A missing file reads nothing. A value that does not convert stops
-    // loading at its key and is reported to the operator.
+    // loading at its key and is reported to the operator. A place where the
+    // file cannot be saved later is reported now, while it can still be mended.
     SettingsLoad load();
     // SaveSettingToINI. The file on disk is always whole: the old one or the
     // new one. Returns false, after reporting why, when it could not be written.
     bool save();
 
 private:
+    void reportIfUnsavable();
+
     Core &m_core;
     FrontEndHooks &m_frontEnd;
     QString m_path;
