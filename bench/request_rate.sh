@@ -56,7 +56,7 @@ wait_listening() { # port
 # The program: headless, simulated board 0 opened, log lines into a file.
 dorix_port=$(free_port)
 build/src/app/k8055-dorix --headless --simulate=0 --open=0 --start --port="$dorix_port" \
-    --origin='*' >"$work/dorix.log" 2>"$work/dorix.err" &
+    --origin='*' --settings="$work/dorix.ini" >"$work/dorix.log" 2>"$work/dorix.err" &
 pids+=($!)
 dorix_pid=$!
 wait_listening "$dorix_port"
@@ -68,7 +68,8 @@ pids+=($!)
 read -r -t 10 display_number <&"$display_fd" || { echo "Xvfb did not start" >&2; exit 1; }
 window_port=$(free_port)
 DISPLAY=":$display_number" build/src/app/k8055-dorix --simulate=0 --open=0 --start \
-    --port="$window_port" --origin='*' --report-stalls >"$work/window.out" 2>"$work/window.err" &
+    --port="$window_port" --origin='*' --report-stalls --settings="$work/window.ini" \
+    >"$work/window.out" 2>"$work/window.err" &
 pids+=($!)
 window_pid=$!
 wait_listening "$window_port"

@@ -47,7 +47,9 @@ bool FileLoggedProgram::launch(quint16 port)
     m_process.start(QStringLiteral(DORIX_BINARY),
                     m_arguments + QStringList{QStringLiteral("--headless"),
                                               QStringLiteral("--port=%1").arg(port),
-                                              QStringLiteral("--start")});
+                                              QStringLiteral("--start"),
+                                              QStringLiteral("--settings=") +
+                                                  m_dir.filePath(QStringLiteral("settings.ini"))});
     return m_process.waitForStarted(10000);
 }
 

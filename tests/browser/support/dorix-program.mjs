@@ -1,7 +1,9 @@
 // Starts the real program headless on a simulated board (the loopback rig)
 // and talks to it the way a browser does, over raw loopback TCP.
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { freePort } from './free-port.mjs';
@@ -24,7 +26,10 @@ function tryConnect(port) {
 
 export async function startProgram({ origin }) {
   const port = await freePort();
-  const args = ['--headless', '--simulate=0', '--open=0', '--start', `--port=${port}`, `--origin=${origin}`];
+  // Its settings go to a folder of its own, not beside the program.
+  const settingsDir = fs.mkdtempSync(path.join(os.tmpdir(), 'dorix-browser-test-'));
+  const args = ['--headless', '--simulate=0', '--open=0', '--start', `--port=${port}`, `--origin=${origin}`,
+                `--settings=${path.join(settingsDir, 'settings.ini')}`];
   const child = spawn('timeout', ['--kill-after=5', String(LIFETIME_SECONDS), PROGRAM, ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -70,6 +75,7 @@ export async function startProgram({ origin }) {
         await exit;
         clearTimeout(timer);
       }
+      fs.rmSync(settingsDir, { recursive: true, force: true });
       return exited;
     },
   };
