@@ -25,10 +25,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]
     -DCMAKE_CXX_COMPILER=clang++ -DDORIX_FUZZ=ON -DDORIX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target "${targets[@]}"
 
-# AddressSanitizer's default quarantine of 256 MB, with the allocator's caches
-# for inputs of up to 256 KiB, takes the process past 1 GB in ten minutes
-# (the program's own state stays flat: under 100 MB with a 1 MB quarantine);
-# a smaller one keeps an hour's run well within the memory limit below.
+# With AddressSanitizer's default quarantine of 256 MB the request fuzzer
+# passed 1 GB in ten minutes, all of it sanitizer and fuzzer bookkeeping (the
+# same inputs replayed without them keep the process flat at 12.5 MB); 64 MB
+# keeps an hour's run well within the memory limit below.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 
 mkdir -p "$build/artifacts"
