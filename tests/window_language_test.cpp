@@ -12,6 +12,7 @@
 #include "settings/LanguageTable.h"
 #include "settings/SettingsFile.h"
 #include "support/TestCore.h"
+#include "support/window/WindowInspection.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -28,32 +29,6 @@
 
 namespace
 {
-
-QString shownText(QWidget *widget)
-{
-    if (auto *label = qobject_cast<QLabel *>(widget))
-        return label->text();
-    if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        return button->text();
-    if (auto *box = qobject_cast<QGroupBox *>(widget))
-        return box->title();
-    if (auto *stack = qobject_cast<QStackedWidget *>(widget->parentWidget()))
-        if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget()))
-            return tabs->tabText(tabs->indexOf(widget));
-    return {};
-}
-
-QList<QWidget *> namedWidgets(QWidget &window)
-{
-    QList<QWidget *> named;
-    for (QWidget *widget : window.findChildren<QWidget *>()) {
-        const QString name = widget->objectName();
-        if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")) &&
-            !name.startsWith(QLatin1String("Scroll")) && name != QLatin1String("ErrorNotice"))
-            named.append(widget);
-    }
-    return named;
-}
 
 // The text the loader is to put on a control, straight from the file.
 QString expectedText(const QString &value, const LanguageTarget &target)
@@ -178,12 +153,8 @@ private slots:
                              group->width(),
                          qPrintable(name + " cuts its title"));
         }
-        for (QWidget *a : named)
-            for (QWidget *b : named)
-                if (a < b && a->parentWidget() == b->parentWidget() &&
-                    !qobject_cast<QStackedWidget *>(a->parentWidget()))
-                    QVERIFY2(!a->geometry().intersects(b->geometry()),
-                             qPrintable(a->objectName() + " covers " + b->objectName()));
+        const QStringList covered = coveredWidgets(named);
+        QVERIFY2(covered.isEmpty(), qPrintable(covered.join(", ")));
         // The maker's notice in the status bar, too.
         for (QLabel *panel :
              window.findChild<QStatusBar *>("StatusBarSB")->findChildren<QLabel *>())

@@ -2,6 +2,7 @@
 // name with its kind and built-in text, the irregular per-card names, start
 // states, fonts and places, and that no text is clipped or covered.
 #include "app/window/Form1.h"
+#include "support/window/WindowInspection.h"
 
 #include <QCheckBox>
 #include <QFontInfo>
@@ -183,34 +184,6 @@ QList<Expected> windowControls()
             list.append({picture, "QLabel", {}});
     }
     return list;
-}
-
-QString shownText(QWidget *widget)
-{
-    if (auto *label = qobject_cast<QLabel *>(widget))
-        return label->text();
-    if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        return button->text();
-    if (auto *box = qobject_cast<QGroupBox *>(widget))
-        return box->title();
-    if (auto *edit = qobject_cast<QLineEdit *>(widget))
-        return edit->text();
-    if (auto *memo = qobject_cast<QPlainTextEdit *>(widget))
-        return memo->toPlainText();
-    return {};
-}
-
-// The named widgets of our own (Qt names some parts of its widgets too).
-QList<QWidget *> namedWidgets(QWidget &window)
-{
-    QList<QWidget *> named;
-    for (QWidget *widget : window.findChildren<QWidget *>()) {
-        const QString name = widget->objectName();
-        if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")) &&
-            !name.startsWith(QLatin1String("Scroll")) && name != QLatin1String("ErrorNotice"))
-            named.append(widget);
-    }
-    return named;
 }
 
 // Where a control sits inside its group box or page, as the layout gives it.
@@ -518,12 +491,8 @@ private slots:
                 QVERIFY2(button->fontMetrics().horizontalAdvance(text) + 8 <= button->width(),
                          qPrintable(name + " cuts its caption"));
         }
-        for (QWidget *a : named)
-            for (QWidget *b : named)
-                if (a < b && a->parentWidget() == b->parentWidget() &&
-                    !qobject_cast<QStackedWidget *>(a->parentWidget()))
-                    QVERIFY2(!a->geometry().intersects(b->geometry()),
-                             qPrintable(a->objectName() + " covers " + b->objectName()));
+        const QStringList covered = coveredWidgets(named);
+        QVERIFY2(covered.isEmpty(), qPrintable(covered.join(", ")));
     }
 
 private:
