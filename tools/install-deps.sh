@@ -5,8 +5,12 @@ set -euo pipefail
 what=${1:-run}
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libusb-1.0-0-dev fonts-liberation)
+# The MQTT bridge is built with libmosquitto.
+packages+=(libmosquitto-dev)
 if [ "$what" = test ]; then
     packages+=(clang-format xvfb xauth chromium ccache clang libclang-rt-14-dev)
+    # The MQTT tests start brokers of their own; the benchmark subscribes with mosquitto_sub.
+    packages+=(mosquitto mosquitto-clients)
     # A node from another source (which also brings npm) is kept as it is.
     command -v node >/dev/null || packages+=(nodejs)
     command -v npm >/dev/null || packages+=(npm)

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "mqtt/BrokerUrl.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -73,8 +75,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption traceBoard(
         QStringLiteral("trace-board"),
         QStringLiteral("Write every board driver call to standard error."));
+    const QCommandLineOption mqtt(
+        QStringLiteral("mqtt"),
+        QStringLiteral("Publish the cards on this MQTT broker and take commands from it, e.g. "
+                       "mqtt://user@host:1883/lab/room1 (the path is the topic prefix; the "
+                       "password comes from the settings file or K8055_MQTT_PASSWORD)."),
+        QStringLiteral("url"));
     parser.addOptions(
-        {headless, simulate, port, origin, open, start, settings, traceBoard, reportStalls});
+        {headless, simulate, port, origin, open, start, settings, traceBoard, reportStalls, mqtt});
 
     // "--simulate" alone means address 0; QCommandLineParser wants a value, so
     // give it one before parsing.
@@ -110,5 +118,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
             fail(QStringLiteral("--settings needs a file name"));
     }
     line.traceBoard = parser.isSet(traceBoard);
+    if (parser.isSet(mqtt)) {
+        QString error;
+        if (!parseBrokerUrl(parser.value(mqtt), error))
+            fail(QStringLiteral("--mqtt: %1").arg(error));
+        line.mqtt = parser.value(mqtt);
+    }
     return line;
 }

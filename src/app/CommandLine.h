@@ -22,6 +22,8 @@ struct CommandLine {
     std::optional<QString> settingsFile;
     // Every board driver call to standard error.
     bool traceBoard = false;
+    // The MQTT broker's URL (checked); wins over the settings file's.
+    std::optional<QString> mqtt;
 };
 
 // Parses the arguments; on a bad argument prints the reason to standard error

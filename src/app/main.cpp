@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessFrontEnd.h"
+#include "app/MqttStartup.h"
 #include "app/SignalWatcher.h"
 #include "app/StallMonitor.h"
 #include "app/Startup.h"
@@ -12,6 +13,7 @@
 #include "board/usb/LibusbTransport.h"
 #include "board/usb/UsbBoardDriver.h"
 #include "core/Core.h"
+#include "mqtt/MqttBridge.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/SettingsFile.h"
 
@@ -104,6 +106,7 @@ int runHeadless(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&close] { close.run(); });
 
     FormCreate(core, hooks, settings, line);
+    const auto mqtt = startMqttBridge(core, line, settings.path());
     return execReportingStalls(app, line.reportStalls, nullptr);
 }
 
@@ -151,6 +154,7 @@ int runWindow(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&close] { close.run(); });
 
     FormCreate(core, hooks, settings, line);
+    const auto mqtt = startMqttBridge(core, line, settings.path());
     frontEnd.window().show();
     return execReportingStalls(app, line.reportStalls, frontEnd.window().logView().viewport());
 }

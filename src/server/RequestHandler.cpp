@@ -29,6 +29,11 @@ RequestOutcome respond(QByteArray response)
     return {RequestOutcome::Kind::Respond, std::move(response), {}};
 }
 
+RequestHandler::CommandResult abandoned(const QString &error)
+{
+    return {RequestHandler::CommandResult::Kind::Abandon, {}, error};
+}
+
 } // namespace
 
 RequestHandler::RequestHandler(Core &core)
@@ -52,21 +57,35 @@ RequestOutcome RequestHandler::handle(const QString &peer, QByteArrayView receiv
     if (path.isEmpty() || !hasCommandMarker(path))
         return close();
 
+    const CommandResult result = runCommand(peer, parseCommandPath(path));
+    switch (result.kind) {
+    case CommandResult::Kind::Answer:
+        return respond(okHeader(allowedOrigin) + result.answer.toUtf8());
+    case CommandResult::Kind::Unknown:
+        return respond(ForbiddenAnswer());
+    case CommandResult::Kind::Abandon:
+        break;
+    }
+    return abandon(result.error);
+}
+
+RequestHandler::CommandResult RequestHandler::runCommand(const QString &peer,
+                                                         const CommandPath &path)
+{
     // A failed conversion here or in an executor ends the request where it
     // stands; what was done before stays done and nothing is answered.
     try {
-        return dispatch(peer, parseCommandPath(path), okHeader(allowedOrigin));
+        return dispatch(peer, path);
     } catch (const ConversionError &error) {
-        return abandon(error.text());
+        return abandoned(error.text());
     } catch (const std::exception &error) {
-        return abandon(QString::fromLocal8Bit(error.what()));
+        return abandoned(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        return abandon(QStringLiteral("Unexpected error while handling a request"));
+        return abandoned(QStringLiteral("Unexpected error while handling a request"));
     }
 }
 
-RequestOutcome RequestHandler::dispatch(const QString &peer, const CommandPath &path,
-                                        QByteArray header)
+RequestHandler::CommandResult RequestHandler::dispatch(const QString &peer, const CommandPath &path)
 {
     const qint32 card = toInteger(path.cardText);
     appendLogLine(peer, path);
@@ -74,19 +93,20 @@ RequestOutcome RequestHandler::dispatch(const QString &peer, const CommandPath &
     // Every per-card table has four entries: another number reaches neither
     // the time-out nor an executor.
     if (card < 0 || card >= Core::CardCount)
-        return respond(ForbiddenAnswer());
+        return {CommandResult::Kind::Unknown, {}, {}};
 
     restartTimeOut(card);
 
     const CommandRow *row = m_core.commandTable().find(path.commandWord);
     if (!row || !row->run)
-        return respond(ForbiddenAnswer());
+        return {CommandResult::Kind::Unknown, {}, {}};
     if (path.arguments.size() < row->arguments)
-        return abandon(QStringLiteral("Too few arguments for %1: it takes %2, the request gives %3")
-                           .arg(row->word)
-                           .arg(row->arguments)
-                           .arg(path.arguments.size()));
-    return respond(header + row->run(quint8(card), path.arguments).toUtf8());
+        return abandoned(
+            QStringLiteral("Too few arguments for %1: it takes %2, the request gives %3")
+                .arg(row->word)
+                .arg(row->arguments)
+                .arg(path.arguments.size()));
+    return {CommandResult::Kind::Answer, row->run(quint8(card), path.arguments), {}};
 }
 
 void RequestHandler::appendLogLine(const QString &peer, const CommandPath &path)

@@ -31,12 +31,27 @@ public:
 
     RequestOutcome handle(const QString &peer, QByteArrayView received);
 
+    // One command that arrived by another way than a TCP request (a message
+    // broker): the protocol log line, the time-out restart and the dispatch
+    // run exactly as for a request whose path names it.
+    struct CommandResult {
+        enum class Kind {
+            Answer,  // the command answer is in answer
+            Unknown, // no row of the table: over TCP the 403 answer
+            Abandon, // no answer; error says why
+        };
+        Kind kind = Kind::Abandon;
+        QString answer;
+        QString error;
+    };
+    CommandResult runCommand(const QString &peer, const CommandPath &path);
+
     // The restart of a card's command time-out (the watchdog's); replaceable
     // so that the order of the steps can be watched.
     std::function<void(int card)> restartTimeOut;
 
 private:
-    RequestOutcome dispatch(const QString &peer, const CommandPath &path, QByteArray header);
+    CommandResult dispatch(const QString &peer, const CommandPath &path);
     void appendLogLine(const QString &peer, const CommandPath &path);
 
     Core &m_core;

@@ -82,6 +82,13 @@ int ProgramProcess::stop(int timeoutMs)
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
+void ProgramProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+    collect();
+}
+
 void ProgramProcess::collect()
 {
     m_stdout += m_process.readAllStandardOutput();

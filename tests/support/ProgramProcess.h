@@ -39,6 +39,8 @@ public:
     // SIGTERM, then waits for the end; the exit code, or -1 when it had to be
     // killed.
     int stop(int timeoutMs = 5000);
+    // SIGKILL: the program gets no chance to say goodbye to anyone.
+    void kill();
 
 private:
     void collect();

@@ -1,0 +1,79 @@
+#include "mqtt/BrokerUrl.h"
+
+#include <QUrl>
+
+QString BrokerUrl::display() const
+{
+    QString text = (tls ? QStringLiteral("mqtts://") : QStringLiteral("mqtt://"));
+    if (!user.isEmpty())
+        text += user + u'@';
+    text += host.contains(u':') ? u'[' + host + u']' : host;
+    text += u':' + QString::number(port);
+    if (!topicPrefix.isEmpty())
+        text += u'/' + topicPrefix;
+    return text;
+}
+
+std::optional<BrokerUrl> parseBrokerUrl(const QString &text, QString &error)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid()) {
+        error = QStringLiteral("\"%1\" is not a URL").arg(text);
+        return std::nullopt;
+    }
+    BrokerUrl broker;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("mqtts")) {
+        broker.tls = true;
+        broker.port = 8883;
+    } else if (scheme != QLatin1String("mqtt")) {
+        error = QStringLiteral("the broker URL must start with mqtt:// or mqtts://");
+        return std::nullopt;
+    }
+    broker.host = url.host();
+    if (broker.host.isEmpty()) {
+        error = QStringLiteral("the broker URL names no host");
+        return std::nullopt;
+    }
+    if (url.port() == 0) {
+        error = QStringLiteral("the broker URL's port must be 1..65535");
+        return std::nullopt;
+    }
+    if (url.port() > 0)
+        broker.port = quint16(url.port());
+    if (url.hasQuery() || url.hasFragment()) {
+        error = QStringLiteral("the broker URL takes no query or fragment");
+        return std::nullopt;
+    }
+    broker.user = url.userName(QUrl::FullyDecoded);
+    broker.password = url.password(QUrl::FullyDecoded);
+    broker.passwordInUrl = !url.password().isEmpty();
+    const auto prefix = normalizedTopicPrefix(url.path(QUrl::FullyDecoded), error);
+    if (!prefix)
+        return std::nullopt;
+    broker.topicPrefix = *prefix;
+    return broker;
+}
+
+std::optional<QString> normalizedTopicPrefix(const QString &text, QString &error)
+{
+    QString prefix = text;
+    while (prefix.startsWith(u'/'))
+        prefix.remove(0, 1);
+    while (prefix.endsWith(u'/'))
+        prefix.chop(1);
+    if (prefix.contains(u'+') || prefix.contains(u'#') || prefix.contains(QChar(0))) {
+        error = QStringLiteral("the topic prefix \"%1\" may not hold +, # or NUL").arg(text);
+        return std::nullopt;
+    }
+    if (prefix.contains(QLatin1String("//"))) {
+        error = QStringLiteral("the topic prefix \"%1\" has an empty level").arg(text);
+        return std::nullopt;
+    }
+    // Topics are at most 65535 bytes; leave room for the card's own levels.
+    if (prefix.toUtf8().size() > 1000) {
+        error = QStringLiteral("the topic prefix is longer than 1000 bytes");
+        return std::nullopt;
+    }
+    return prefix;
+}

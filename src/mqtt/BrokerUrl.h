@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Where the bridge connects: mqtt://[user[:password]@]host[:port][/topic/prefix],
+// or mqtts:// for TLS checked against the system's certificate store.
+struct BrokerUrl {
+    QString host;
+    quint16 port = 1883;
+    bool tls = false;
+    QString user;
+    QString password; // only when the URL carries one (see passwordInUrl)
+    bool passwordInUrl = false;
+    QString topicPrefix; // the URL's path without its slashes; empty when none
+
+    // For the log and messages: never the password.
+    QString display() const;
+};
+
+// nullopt, with the reason in error, for anything that is not such a URL.
+std::optional<BrokerUrl> parseBrokerUrl(const QString &text, QString &error);
+
+// A topic prefix the bridge can publish under: levels separated by "/", no
+// wildcard, no empty level, no NUL. Leading and trailing slashes are dropped.
+// nullopt with the reason for anything else.
+std::optional<QString> normalizedTopicPrefix(const QString &text, QString &error);

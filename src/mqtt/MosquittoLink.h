@@ -1,0 +1,90 @@
+#pragma once
+
+#include "mqtt/BrokerUrl.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct mosquitto;
+struct mosquitto_message;
+typedef struct mqtt5__property mosquitto_property;
+
+// One connection to a broker, kept up by libmosquitto on a thread of its
+// own: name lookups, connects, TLS handshakes and slow brokers never hold up
+// the event thread. What happens there reaches the event thread by queued
+// calls, as signals of this object; publish() may be called from the event
+// thread at any time (libmosquitto queues the packet and wakes its thread).
+// After a failed attempt or a lost connection it tries again, waiting twice
+// as long each time up to maxRetryMs.
+class MosquittoLink : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options {
+        BrokerUrl broker;
+        QString password;
+        QString clientId;
+        QString willTopic; // retained, sent by the broker when the link dies
+        QByteArray willPayload;
+        QStringList subscriptions; // renewed at every connect
+        int keepAliveSeconds = 30;
+        int firstRetryMs = 500;
+        int maxRetryMs = 30000;
+    };
+
+    explicit MosquittoLink(Options options, QObject *parent = nullptr);
+    // stop() with nothing to say, if it has not run.
+    ~MosquittoLink() override;
+
+    void start();
+    // As seen from the event thread: between connected() and connectionLost().
+    bool isConnected() const { return m_connected; }
+
+    // False when not connected or the broker would not take it. Correlation
+    // data, when given, goes along as the MQTT 5 property.
+    bool publish(const QString &topic, const QByteArray &payload, int qos, bool retain,
+                 const QByteArray &correlation = {});
+
+    // Publishes the last words (when connected), disconnects cleanly and ends
+    // the thread, waiting at most timeoutMs for the broker.
+    void stop(const QString &lastTopic = {}, const QByteArray &lastPayload = {},
+              int timeoutMs = 2000);
+
+signals:
+    void connected();
+    void connectionLost(const QString &reason);
+    // Each failed attempt to connect.
+    void connectFailed(const QString &reason);
+    void messageReceived(const QString &topic, const QByteArray &payload, bool retained,
+                         const QString &responseTopic, const QByteArray &correlation);
+
+private:
+    void run();
+    void waitBeforeRetry(int ms);
+
+    static void onConnect(mosquitto *, void *self, int reason, int flags,
+                          const mosquitto_property *);
+    static void onDisconnect(mosquitto *, void *self, int reason, const mosquitto_property *);
+    static void onMessage(mosquitto *, void *self, const mosquitto_message *message,
+                          const mosquitto_property *properties);
+
+    Options m_options;
+    mosquitto *m_mosq = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<qint64> m_stopDeadline{0};
+    std::mutex m_waitMutex;
+    std::condition_variable m_wake;
+    bool m_connected = false; // event thread only
+
+    // Worker thread only.
+    bool m_sessionUp = false;
+    QString m_lastReason;
+};

@@ -1,0 +1,185 @@
+#include "mqtt/MqttBridge.h"
+
+#include "board/CardStateSampler.h"
+#include "core/Core.h"
+#include "core/ProtocolLog.h"
+#include "mqtt/HomeAssistantDiscovery.h"
+#include "mqtt/MosquittoLink.h"
+#include "server/CommandPath.h"
+#include "server/RequestHandler.h"
+
+namespace
+{
+
+const QByteArray Online = QByteArrayLiteral("online");
+const QByteArray Offline = QByteArrayLiteral("offline");
+
+// What is said once and must arrive goes at QoS 1; states and answers, which
+// are soon out of date and said again after a reconnect, at QoS 0.
+constexpr int Once = 1;
+constexpr int Current = 0;
+
+} // namespace
+
+MqttBridge::MqttBridge(const MqttConfig &config, RequestHandler &requests,
+                       CardStateSampler &sampler, ProtocolLog &log, ErrorReport reportError,
+                       QObject *parent)
+    : QObject(parent), m_config(config), m_topics(config.topicPrefix), m_requests(requests),
+      m_sampler(sampler), m_log(log), m_reportError(std::move(reportError)),
+      m_peer(QStringLiteral("MQTT %1:%2").arg(config.broker.host).arg(config.broker.port))
+{
+    MosquittoLink::Options options;
+    options.broker = config.broker;
+    options.password = config.password;
+    options.clientId = config.clientId;
+    options.willTopic = m_topics.status();
+    options.willPayload = Offline;
+    for (int card = 0; card < Core::CardCount; ++card)
+        options.subscriptions.append(m_topics.command(card));
+    m_link = std::make_unique<MosquittoLink>(std::move(options));
+
+    connect(m_link.get(), &MosquittoLink::connected, this, &MqttBridge::onConnected);
+    connect(m_link.get(), &MosquittoLink::connectionLost, this, &MqttBridge::onConnectionLost);
+    connect(m_link.get(), &MosquittoLink::connectFailed, this, &MqttBridge::onConnectFailed);
+    connect(m_link.get(), &MosquittoLink::messageReceived, this, &MqttBridge::onMessage);
+    connect(&m_sampler, &CardStateSampler::stateChanged, this, &MqttBridge::onStateChanged);
+    connect(&m_sampler, &CardStateSampler::cardClosed, this, &MqttBridge::onCardClosed);
+}
+
+MqttBridge::~MqttBridge()
+{
+    m_link->stop(m_topics.status(), Offline);
+    for (int card = 0; card < Core::CardCount; ++card)
+        m_sampler.removeWatcher(card);
+}
+
+void MqttBridge::start()
+{
+    if (m_config.statusPeriodMs)
+        m_sampler.setPeriod(*m_config.statusPeriodMs);
+    m_log.append(QStringLiteral("MQTT: connecting to %1 as %2, topics under %3")
+                     .arg(m_config.broker.display(), m_config.clientId, m_topics.prefix()));
+    for (int card = 0; card < Core::CardCount; ++card)
+        m_sampler.addWatcher(card);
+    m_link->start();
+}
+
+void MqttBridge::setLinkState(LinkState state, const QString &line)
+{
+    // One line per change, however often the link retries.
+    if (m_state == state)
+        return;
+    m_state = state;
+    m_log.append(line);
+}
+
+void MqttBridge::onConnected()
+{
+    setLinkState(LinkState::Up,
+                 QStringLiteral("MQTT: connected to %1").arg(m_config.broker.display()));
+    m_link->publish(m_topics.status(), Online, Once, true);
+    // The broker may have lost what was retained (a restart without
+    // persistence): everything is said again, removals included.
+    for (int card = 0; card < Core::CardCount; ++card) {
+        if (m_live[card])
+            announce(card);
+        else
+            withdraw(card);
+    }
+}
+
+void MqttBridge::onConnectionLost(const QString &reason)
+{
+    setLinkState(LinkState::Down, QStringLiteral("MQTT: connection to %1 lost (%2); reconnecting")
+                                      .arg(m_config.broker.display(), reason));
+}
+
+void MqttBridge::onConnectFailed(const QString &reason)
+{
+    setLinkState(LinkState::Down, QStringLiteral("MQTT: cannot connect to %1 (%2); trying again")
+                                      .arg(m_config.broker.display(), reason));
+}
+
+void MqttBridge::onStateChanged(int card, const QByteArray &json)
+{
+    if (card < 0 || card >= Core::CardCount)
+        return;
+    if (!m_live[card]) {
+        m_live[card] = true;
+        announce(card);
+        return;
+    }
+    m_link->publish(m_topics.state(card), json, Current, true);
+}
+
+void MqttBridge::onCardClosed(int card)
+{
+    if (card < 0 || card >= Core::CardCount || !m_live[card])
+        return;
+    m_live[card] = false;
+    withdraw(card);
+}
+
+void MqttBridge::announce(int card)
+{
+    for (const DiscoveryMessage &message :
+         discoveryMessages(m_topics, card, QLatin1String(Core::ServerVersion)))
+        m_link->publish(message.topic, message.payload, Once, true);
+    const QByteArray state = m_sampler.lastState(card);
+    if (!state.isEmpty())
+        m_link->publish(m_topics.state(card), state, Current, true);
+}
+
+void MqttBridge::withdraw(int card)
+{
+    // An empty retained message removes what was retained.
+    for (const DiscoveryMessage &message :
+         discoveryMessages(m_topics, card, QLatin1String(Core::ServerVersion)))
+        m_link->publish(message.topic, {}, Once, true);
+    m_link->publish(m_topics.state(card), {}, Current, true);
+}
+
+void MqttBridge::onMessage(const QString &topic, const QByteArray &payload, bool retained,
+                           const QString &responseTopic, const QByteArray &correlation)
+{
+    const auto card = m_topics.commandCard(topic);
+    if (!card)
+        return;
+    if (retained) {
+        // Left on the broker from some earlier time: not a command for now.
+        m_reportError(QStringLiteral("MQTT: a retained command on %1 was not run").arg(topic));
+        return;
+    }
+    if (payload.size() > MaxCommandPayload) {
+        m_reportError(QStringLiteral("MQTT: a command of %1 bytes on %2 was not run; a command "
+                                     "is at most %3 bytes")
+                          .arg(payload.size())
+                          .arg(topic)
+                          .arg(MaxCommandPayload));
+        return;
+    }
+    runCommand(*card, payload, responseTopic, correlation);
+}
+
+void MqttBridge::runCommand(int card, const QByteArray &payload, const QString &responseTopic,
+                            const QByteArray &correlation)
+{
+    const RequestHandler::CommandResult result =
+        m_requests.runCommand(m_peer, commandPathFromPayload(card, payload));
+    QByteArray answer;
+    switch (result.kind) {
+    case RequestHandler::CommandResult::Kind::Answer:
+        answer = result.answer.toUtf8();
+        break;
+    case RequestHandler::CommandResult::Kind::Unknown:
+        answer = UnknownCommandAnswer;
+        break;
+    case RequestHandler::CommandResult::Kind::Abandon:
+        // As over HTTP: no answer, and the operator sees why.
+        m_reportError(result.error);
+        return;
+    }
+    m_link->publish(m_topics.answer(card), answer, Current, false);
+    if (!responseTopic.isEmpty() && m_topics.isResponseTopicAllowed(responseTopic))
+        m_link->publish(responseTopic, answer, Current, false, correlation);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "mqtt/MqttConfig.h"
+#include "mqtt/MqttTopics.h"
+
+#include <QObject>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class CardStateSampler;
+class MosquittoLink;
+class ProtocolLog;
+class RequestHandler;
+
+// The boards on an MQTT broker: the program's status (with the offline one
+// as last will), each open card's state as the shared sampler sees it, Home
+// Assistant discovery for each open card, and commands taken from the card's
+// command topic through the same handling as a remote request.
+class MqttBridge : public QObject
+{
+    Q_OBJECT
+public:
+    using ErrorReport = std::function<void(const QString &text)>;
+
+    MqttBridge(const MqttConfig &config, RequestHandler &requests, CardStateSampler &sampler,
+               ProtocolLog &log, ErrorReport reportError, QObject *parent = nullptr);
+    // Says "offline" and disconnects (waiting briefly for the broker).
+    ~MqttBridge() override;
+
+    void start();
+    const MqttTopics &topics() const { return m_topics; }
+
+    // What a command for no row of the table gets (over HTTP the 403 page).
+    static constexpr const char *UnknownCommandAnswer = "Forbidden";
+
+private:
+    enum class LinkState { Starting, Up, Down };
+
+    void onConnected();
+    void onConnectionLost(const QString &reason);
+    void onConnectFailed(const QString &reason);
+    void onMessage(const QString &topic, const QByteArray &payload, bool retained,
+                   const QString &responseTopic, const QByteArray &correlation);
+    void onStateChanged(int card, const QByteArray &json);
+    void onCardClosed(int card);
+
+    void runCommand(int card, const QByteArray &payload, const QString &responseTopic,
+                    const QByteArray &correlation);
+    void announce(int card);
+    void withdraw(int card);
+    void setLinkState(LinkState state, const QString &line);
+
+    MqttConfig m_config;
+    MqttTopics m_topics;
+    RequestHandler &m_requests;
+    CardStateSampler &m_sampler;
+    ProtocolLog &m_log;
+    ErrorReport m_reportError;
+    QString m_peer;
+    std::unique_ptr<MosquittoLink> m_link;
+    LinkState m_state = LinkState::Starting;
+    // Cards whose state the sampler delivers (open cards).
+    std::array<bool, 4> m_live{};
+};

@@ -1,0 +1,83 @@
+#include "mqtt/MqttConfig.h"
+
+#include "core/IntegerConversion.h"
+#include "settings/IniDocument.h"
+
+namespace
+{
+
+const QString Section = QStringLiteral("MQTT");
+
+QString setting(const IniDocument *settings, const QString &key)
+{
+    if (!settings)
+        return {};
+    return unquote(settings->value(Section, key).value_or(QString()));
+}
+
+} // namespace
+
+MqttConfigResult readMqttConfig(const MqttConfigSources &sources)
+{
+    MqttConfigResult result;
+    const QString url =
+        sources.urlOption.value_or(setting(sources.settings, QStringLiteral("URL")));
+    if (url.isEmpty())
+        return result;
+
+    QString error;
+    const auto broker = parseBrokerUrl(url, error);
+    if (!broker) {
+        result.error = QStringLiteral("MQTT: %1").arg(error);
+        return result;
+    }
+    MqttConfig config;
+    config.broker = *broker;
+
+    const QString storedPassword = setting(sources.settings, QStringLiteral("Password"));
+    if (broker->passwordInUrl)
+        result.warnings.append(
+            QStringLiteral("MQTT: the password inside the broker URL can be read by every user "
+                           "of this machine; put it in the settings file ([MQTT] Password) or "
+                           "in %1 instead")
+                .arg(QLatin1String(MqttPasswordVariable)));
+    if (sources.passwordVariable && !sources.passwordVariable->isEmpty())
+        config.password = *sources.passwordVariable;
+    else if (!storedPassword.isEmpty())
+        config.password = storedPassword;
+    else
+        config.password = broker->password;
+    config.broker.password.clear();
+
+    QString prefix = broker->topicPrefix;
+    if (prefix.isEmpty()) {
+        const auto stored =
+            normalizedTopicPrefix(setting(sources.settings, QStringLiteral("TopicPrefix")), error);
+        if (!stored) {
+            result.error = QStringLiteral("MQTT: %1").arg(error);
+            return result;
+        }
+        prefix = *stored;
+    }
+    if (prefix.isEmpty())
+        prefix = QStringLiteral("k8055/") + sources.hostname;
+    config.topicPrefix = prefix;
+
+    config.clientId = setting(sources.settings, QStringLiteral("ClientId"));
+    if (config.clientId.isEmpty())
+        config.clientId = QStringLiteral("k8055-dorix-") + sources.hostname;
+
+    const QString period = setting(sources.settings, QStringLiteral("StatusPeriod"));
+    if (!period.isEmpty()) {
+        const auto ms = parseInteger(period);
+        if (!ms || *ms < 10 || *ms > 1000) {
+            result.error = QStringLiteral("MQTT: StatusPeriod \"%1\" is not a number of "
+                                          "milliseconds from 10 to 1000")
+                               .arg(period);
+            return result;
+        }
+        config.statusPeriodMs = *ms;
+    }
+    result.config = config;
+    return result;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "mqtt/BrokerUrl.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class IniDocument;
+
+// Everything the bridge needs to know before it connects.
+struct MqttConfig {
+    BrokerUrl broker;
+    QString password; // never logged
+    QString topicPrefix;
+    QString clientId;
+    std::optional<int> statusPeriodMs; // the card state sampling period, when set
+};
+
+// What the configuration is read from: the [MQTT] section of the settings
+// file (URL, TopicPrefix, ClientId, StatusPeriod, Password), the --mqtt
+// option, which wins over the section's URL, and the password variable
+// K8055_MQTT_PASSWORD, which wins over the section's Password, which wins
+// over a password inside the URL.
+struct MqttConfigSources {
+    const IniDocument *settings = nullptr;
+    std::optional<QString> urlOption;
+    std::optional<QString> passwordVariable;
+    QString hostname;
+};
+
+struct MqttConfigResult {
+    std::optional<MqttConfig> config; // nullopt: no MQTT (none asked for, or error)
+    QString error;                    // set when MQTT was asked for but cannot run
+    QStringList warnings;             // for the operator, once
+};
+
+MqttConfigResult readMqttConfig(const MqttConfigSources &sources);
+
+inline constexpr const char *MqttPasswordVariable = "K8055_MQTT_PASSWORD";

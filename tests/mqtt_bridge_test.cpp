@@ -1,0 +1,461 @@
+// The MQTT bridge in the test's own process, against a real Mosquitto broker
+// of its own: state published from the sampler, commands through the same
+// handling as HTTP requests, discovery, and a broker that goes away and
+// comes back. The card's sampler runs on the test's manual clock, so a state
+// is published exactly when the test moves the clock.
+#include "board/CardStateSampler.h"
+#include "core/Core.h"
+#include "mqtt/HomeAssistantDiscovery.h"
+#include "mqtt/MqttBridge.h"
+#include "server/CommandServer.h"
+#include "support/LoopbackClient.h"
+#include "support/MqttBroker.h"
+#include "support/MqttTestClient.h"
+#include "support/RequestMix.h"
+#include "support/RunningServer.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QUuid>
+
+namespace
+{
+
+const QString Prefix = QStringLiteral("test/bridge");
+
+QByteArray httpGet(quint16 port, const QString &card, const QByteArray &command)
+{
+    return exchange(port,
+                    RequestMix::plainGet("DORIX-COMMAND/CARD" + card.toUtf8() + "/" + command));
+}
+
+// The body of an HTTP answer; the 403 page as the bridge says it.
+QByteArray httpAnswer(const QByteArray &response)
+{
+    if (response.startsWith("HTTP/1.1 403"))
+        return MqttBridge::UnknownCommandAnswer;
+    if (!response.startsWith(RequestMix::okHead()))
+        return "(no answer)";
+    return response.mid(RequestMix::okHead().size());
+}
+
+int json(const QByteArray &state, const QString &outer, const QString &inner)
+{
+    return QJsonDocument::fromJson(state).object().value(outer).toObject().value(inner).toInt(-1);
+}
+
+bool isBoardWrite(const QString &call)
+{
+    for (const char *write :
+         {"OutputAnalogChannel", "OutputAllAnalog", "ClearAllAnalog", "SetAllAnalog",
+          "WriteAllDigital", "ClearAllDigital", "ResetCounter", "SetCounterDebounceTime"})
+        if (call.startsWith(QLatin1String(write)))
+            return true;
+    return false;
+}
+
+// A broker, a core with card 0 open and its HTTP server listening, and a
+// bridge between them.
+struct Rig {
+    MqttBroker broker;
+    RunningServer server;
+    QStringList errors;
+    std::unique_ptr<MqttBridge> bridge;
+    MqttTopics topics{Prefix};
+
+    Rig()
+    {
+        QObject::connect(&core(), &Core::errorReported,
+                         [this](const QString &text) { errors.append(text); });
+    }
+    Core &core() { return server.core(); }
+
+    bool startBridge(bool waitForConnection = true)
+    {
+        QString error;
+        MqttConfig config;
+        config.broker = *parseBrokerUrl(broker.url(Prefix), error);
+        config.topicPrefix = Prefix;
+        config.clientId =
+            QStringLiteral("bridge-test-") + QUuid::createUuid().toString(QUuid::Id128);
+        bridge = std::make_unique<MqttBridge>(
+            config, core().commandServer().requestHandler(), core().stateSampler(), core().log(),
+            [this](const QString &text) { core().reportError(text); });
+        bridge->start();
+        return !waitForConnection || waitForLogCount(QStringLiteral("MQTT: connected"), 1);
+    }
+
+    int logCount(const QString &text)
+    {
+        int n = 0;
+        for (const QString &line : core().log().lines())
+            n += line.contains(text);
+        return n;
+    }
+    bool waitForLogCount(const QString &text, int count, int timeoutMs = 10000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (logCount(text) < count && !deadline.hasExpired())
+            QTest::qWait(10);
+        return logCount(text) >= count;
+    }
+
+    // One sampling period on the manual clock: one sample of every open card.
+    void sample() { server.test.clock->advance(core().stateSampler().period()); }
+
+    qint32 digitalOutputs()
+    {
+        core().driver().SetCurrentDevice(0);
+        return core().driver().ReadBackDigitalOut();
+    }
+};
+
+bool payloadIs(const MqttTestClient::Message &message, const QByteArray &payload)
+{
+    return message.payload == payload;
+}
+
+// Waits until the client has received n discovery messages of card 0 that
+// announce it (or, with removals, that remove it), retained or not; what it
+// received on the way is dropped.
+int discoveryCount(MqttTestClient &client, int n, bool removals = false)
+{
+    int count = 0;
+    const QDeadlineTimer deadline(5000);
+    while (count < n && !deadline.hasExpired()) {
+        client.turn(10);
+        for (const auto &message : client.drain())
+            count += message.topic.startsWith(HomeAssistantDiscoveryPrefix + "/") &&
+                     message.topic.contains("_card0/") && message.payload.isEmpty() == removals;
+    }
+    return count;
+}
+
+} // namespace
+
+class MqttBridgeTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void stateRetainedAndPublishedOnChange();
+    void commandsAnsweredAsOverHttp();
+    void mqttCommandsRestartTheTimeOut();
+    void failedConversionGetsNoAnswer();
+    void garbageReachesNoBoard();
+    void responseTopicWithCorrelationData();
+    void retainedCommandIsNotRun();
+    void closingACardRemovesItsDiscovery();
+    void brokerRestartIsSurvived();
+    void brokerAbsentAtStart();
+};
+
+void MqttBridgeTest::stateRetainedAndPublishedOnChange()
+{
+    Rig rig;
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    QVERIFY(rig.startBridge());
+    MqttTestClient observer(rig.broker.port());
+    QVERIFY(observer.subscribe(rig.topics.state(0)));
+    rig.sample();
+    QVERIFY(observer.waitFor(rig.topics.state(0))); // the broker has it now
+
+    // A subscriber that comes later gets the retained status and state.
+    MqttTestClient late(rig.broker.port());
+    QVERIFY(late.subscribe(Prefix + "/#"));
+    const auto status = late.waitFor(rig.topics.status());
+    QVERIFY(status);
+    QCOMPARE(status->payload, QByteArray("online"));
+    QVERIFY(status->retained);
+    const auto state = late.waitFor(rig.topics.state(0));
+    QVERIFY(state);
+    QVERIFY(state->retained);
+    QCOMPARE(state->payload, rig.core().readCommands().JsonStatusCmd(0).toUtf8());
+
+    // The loopback rig: writing outputs 1 and 3 turns inputs 1 and 3 on.
+    QVERIFY(late.publish(rig.topics.command(0), "writealldigital(5)"));
+    QVERIFY(late.waitFor(rig.topics.answer(0), [](auto &m) { return payloadIs(m, "OK"); }));
+    rig.sample();
+    const auto changed = late.waitFor(rig.topics.state(0));
+    QVERIFY(changed);
+    QCOMPARE(json(changed->payload, "IN", "DIGITAL"), 5);
+    QCOMPARE(json(changed->payload, "OUT", "DIGITAL"), 5);
+
+    // Nothing changes, nothing is published.
+    rig.sample();
+    rig.sample();
+    QVERIFY(!late.waitFor(rig.topics.state(0), {}, 300));
+    // Nor is any other card's state: only card 0 is open.
+    for (const auto &message : late.drain())
+        QVERIFY2(!message.topic.contains("/card1/"), qPrintable(message.topic));
+}
+
+void MqttBridgeTest::commandsAnsweredAsOverHttp()
+{
+    // Two cores with the same restrictions: one driven over HTTP, the other
+    // over MQTT, command by command; answers and boards must stay alike.
+    Rig rig;
+    RunningServer http;
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    for (Core *core : {&rig.core(), &http.core()}) {
+        core->card(0).outputFilters.protectionBox(3)->setChecked(true);
+        AnalogFilter &filter = core->card(0).outputFilters.filter(1, 1);
+        filter.low->setValue(100);
+        filter.high->setValue(200);
+        filter.enabled->setChecked(true);
+        core->card(0).analogReadDisabled[0]->setChecked(true);
+    }
+    QVERIFY(rig.startBridge());
+    MqttTestClient client(rig.broker.port());
+    QVERIFY(client.subscribe(rig.topics.answer(0)));
+
+    const QList<QByteArray> commands{"setdigitalchannel(3)",
+                                     "writealldigital(255)",
+                                     "cleardigitalchannel(1)",
+                                     "outputanalogchannel(1,150)",
+                                     "outputanalogchannel(1,99)",
+                                     "outputallanalog(150,30)",
+                                     "outputallanalog(60,170)",
+                                     "readanalogchannel(1)",
+                                     "readallinputs()",
+                                     "jsonstatus()",
+                                     "outputanalogchannel(1,300)",
+                                     "ReadAllAnalog()",
+                                     "nosuchcommand(1)",
+                                     "setdigitalchannel(9)",
+                                     "resetcounter(3)"};
+    for (const QByteArray &command : commands) {
+        QVERIFY(client.publish(rig.topics.command(0), command));
+        const auto answer = client.waitFor(rig.topics.answer(0));
+        QVERIFY2(answer, command.constData());
+        QCOMPARE(answer->payload, httpAnswer(httpGet(http.port, "0", command)));
+
+        qint32 mqttAnalog[2] = {};
+        qint32 httpAnalog[2] = {};
+        rig.core().driver().SetCurrentDevice(0);
+        rig.core().driver().ReadBackAnalogOut(mqttAnalog);
+        http.core().driver().SetCurrentDevice(0);
+        http.core().driver().ReadBackAnalogOut(httpAnalog);
+        QCOMPARE(rig.digitalOutputs(), http.core().driver().ReadBackDigitalOut());
+        QCOMPARE(mqttAnalog[0], httpAnalog[0]);
+        QCOMPARE(mqttAnalog[1], httpAnalog[1]);
+        // And the restrictions held: output 3 protected, 100..200 blocked on output 1.
+        QVERIFY2(!(rig.digitalOutputs() & 4), command.constData());
+        QVERIFY2(mqttAnalog[0] < 100 || mqttAnalog[0] > 200, command.constData());
+    }
+    // Each command has its protocol line, with the broker as the peer.
+    QCOMPARE(
+        rig.logCount(
+            QStringLiteral(" - IP: MQTT 127.0.0.1:%1 - CARD: 0 - COM: ").arg(rig.broker.port())),
+        commands.size());
+    QVERIFY(rig.logCount(QStringLiteral("COM: setdigitalchannel(3)")) == 1);
+    QVERIFY(rig.errors.isEmpty());
+}
+
+void MqttBridgeTest::mqttCommandsRestartTheTimeOut()
+{
+    Rig rig;
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    TimeOutModel &timeOut = rig.core().card(0).timeOut;
+    timeOut.enableBox.setChecked(true);
+    timeOut.seconds.setValue(2);
+    timeOut.action(TimeOutModel::Digital).enabled->setChecked(true);
+    timeOut.action(TimeOutModel::Digital).value->setValue(0);
+    QVERIFY(rig.startBridge());
+    MqttTestClient client(rig.broker.port());
+    QVERIFY(client.subscribe(rig.topics.answer(0)));
+
+    QVERIFY(client.publish(rig.topics.command(0), "writealldigital(255)"));
+    QVERIFY(client.waitFor(rig.topics.answer(0)));
+    rig.server.test.clock->advance(1500);
+    QVERIFY(client.publish(rig.topics.command(0), "readalldigital()"));
+    QVERIFY(client.waitFor(rig.topics.answer(0)));
+    rig.server.test.clock->advance(1000); // 2.5 s after the first command
+    QCOMPARE(rig.digitalOutputs(), 255);
+    rig.server.test.clock->advance(1100); // 2.1 s after the second
+    QCOMPARE(rig.digitalOutputs(), 0);
+}
+
+void MqttBridgeTest::failedConversionGetsNoAnswer()
+{
+    Rig rig;
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    QVERIFY(rig.startBridge());
+    MqttTestClient client(rig.broker.port());
+    QVERIFY(client.subscribe(rig.topics.answer(0)));
+
+    QVERIFY(client.publish(rig.topics.command(0), "outputanalogchannel(1,abc)"));
+    QVERIFY(client.publish(rig.topics.command(0), "setdigitalchannel(2)"));
+    // Only the second is answered; the first reaches the operator.
+    const auto answer = client.waitFor(rig.topics.answer(0));
+    QVERIFY(answer);
+    QCOMPARE(answer->payload, QByteArray("OK"));
+    QVERIFY(!client.waitFor(rig.topics.answer(0), {}, 300));
+    QCOMPARE(rig.errors.size(), 1);
+    QVERIFY2(rig.errors.first().contains("abc"), qPrintable(rig.errors.first()));
+    // As over HTTP, the failed command was logged before it failed.
+    QCOMPARE(rig.logCount("COM: outputanalogchannel(1,abc)"), 1);
+    QCOMPARE(rig.digitalOutputs(), 2);
+}
+
+void MqttBridgeTest::garbageReachesNoBoard()
+{
+    Rig rig;
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    QVERIFY(rig.startBridge());
+    MqttTestClient client(rig.broker.port());
+    QVERIFY(client.subscribe(rig.topics.answer(0)));
+    rig.server.test.recorder->calls.clear();
+
+    QByteArray binary;
+    for (int i = 0; i < 256; ++i)
+        binary.append(char(i));
+    const QList<QByteArray> garbage{
+        "",
+        binary,
+        "(((",
+        ")",
+        "setdigitalchannel(",
+        "setalldigital",
+        " setalldigital()",
+        QByteArray(MaxCommandPayload + 1, 'A'),
+        "setalldigital()" + QByteArray(MaxCommandPayload, ' '),
+        QByteArray(200000, '('),
+    };
+    for (const QByteArray &payload : garbage)
+        QVERIFY(client.publish(rig.topics.command(0), payload));
+    // A good command after the garbage is still served, and last.
+    QVERIFY(client.publish(rig.topics.command(0), "readalldigital()"));
+    QVERIFY(client.waitFor(rig.topics.answer(0), [](auto &m) { return payloadIs(m, "0"); }));
+
+    for (const QString &call : rig.server.test.recorder->calls)
+        QVERIFY2(!isBoardWrite(call), qPrintable(call));
+    QCOMPARE(rig.digitalOutputs(), 0);
+    // The three oversized ones were not run, and the operator was told.
+    int oversized = 0;
+    for (const QString &error : rig.errors)
+        oversized += error.contains(QLatin1String("bytes"));
+    QCOMPARE(oversized, 3);
+}
+
+void MqttBridgeTest::responseTopicWithCorrelationData()
+{
+    Rig rig;
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    QVERIFY(rig.startBridge());
+    MqttTestClient client(rig.broker.port());
+    QVERIFY(client.subscribe("replies/#"));
+    QVERIFY(client.subscribe(rig.topics.status()));
+    QVERIFY(client.waitFor(rig.topics.status())); // the retained "online"
+
+    QVERIFY(client.publish(rig.topics.command(0), "setalldigital()", false, "replies/me", "id-17"));
+    const auto reply = client.waitFor("replies/me");
+    QVERIFY(reply);
+    QCOMPARE(reply->payload, QByteArray("OK"));
+    QCOMPARE(reply->correlation, QByteArray("id-17"));
+
+    // A response topic that others rely on is not written to.
+    QVERIFY(client.publish(rig.topics.command(0), "readalldigital()", false, rig.topics.status()));
+    QVERIFY(!client.waitFor(rig.topics.status(), {}, 300));
+}
+
+void MqttBridgeTest::retainedCommandIsNotRun()
+{
+    Rig rig;
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    {
+        MqttTestClient earlier(rig.broker.port());
+        QVERIFY(earlier.publish(rig.topics.command(0), "setalldigital()", true));
+        earlier.turn(50);
+    }
+    QVERIFY(rig.startBridge());
+    MqttTestClient client(rig.broker.port());
+    QVERIFY(client.subscribe(rig.topics.answer(0)));
+    QVERIFY(!client.waitFor(rig.topics.answer(0), {}, 300));
+    QCOMPARE(rig.digitalOutputs(), 0);
+    QCOMPARE(rig.logCount("COM: setalldigital"), 0);
+}
+
+void MqttBridgeTest::closingACardRemovesItsDiscovery()
+{
+    Rig rig;
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    QVERIFY(rig.startBridge());
+    MqttTestClient observer(rig.broker.port());
+    QVERIFY(observer.subscribe(HomeAssistantDiscoveryPrefix + "/#"));
+    rig.sample();
+    QCOMPARE(discoveryCount(observer, 19), 19);
+    {
+        MqttTestClient client(rig.broker.port());
+        QVERIFY(client.subscribe(HomeAssistantDiscoveryPrefix + "/#"));
+        const auto retained = client.drain(300);
+        QCOMPARE(retained.size(), 19);
+        for (const auto &message : retained)
+            QVERIFY(message.retained && !message.payload.isEmpty());
+    }
+
+    rig.core().card(0).openBox.setChecked(false);
+    QCOMPARE(discoveryCount(observer, 19), 19);
+    {
+        MqttTestClient client(rig.broker.port());
+        QVERIFY(client.subscribe(HomeAssistantDiscoveryPrefix + "/#"));
+        QVERIFY(client.subscribe(rig.topics.state(0)));
+        const auto retained = client.drain(300);
+        QVERIFY2(retained.isEmpty(), qPrintable(retained.value(0).topic));
+    }
+}
+
+void MqttBridgeTest::brokerRestartIsSurvived()
+{
+    Rig rig;
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    QVERIFY(rig.startBridge());
+    rig.sample();
+
+    rig.broker.stop();
+    QVERIFY(rig.waitForLogCount("MQTT: connection to", 1));
+    // While the broker is away the HTTP server answers as ever, and the
+    // attempts to reconnect are not logged one by one.
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(httpAnswer(httpGet(rig.server.port, "0", "readalldigital()")), QByteArray("0"));
+        QTest::qWait(300);
+    }
+    QCOMPARE(rig.logCount("MQTT: "), 3); // connecting, connected, lost
+
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    QVERIFY(rig.waitForLogCount("MQTT: connected", 2));
+    // The broker kept nothing; the bridge says it all again.
+    MqttTestClient client(rig.broker.port());
+    QVERIFY(client.subscribe("#"));
+    QVERIFY(client.waitFor(rig.topics.status(), [](auto &m) { return payloadIs(m, "online"); }));
+    QVERIFY(client.waitFor(rig.topics.state(0), [](auto &m) { return !m.payload.isEmpty(); }));
+    QCOMPARE(discoveryCount(client, 19), 19);
+    QVERIFY(rig.errors.isEmpty());
+}
+
+void MqttBridgeTest::brokerAbsentAtStart()
+{
+    Rig rig;
+    QVERIFY(rig.startBridge(false));
+    QVERIFY(rig.waitForLogCount("MQTT: cannot connect", 1));
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(httpAnswer(httpGet(rig.server.port, "0", "setdigitalchannel(1)")),
+                 QByteArray("OK"));
+        QTest::qWait(300);
+    }
+    rig.sample();
+    QCOMPARE(rig.logCount("MQTT: "), 2); // connecting, cannot connect
+
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    QVERIFY(rig.waitForLogCount("MQTT: connected", 1));
+    // The state sampled while the broker was away is published on connecting.
+    MqttTestClient client(rig.broker.port());
+    QVERIFY(client.subscribe(rig.topics.state(0)));
+    const auto state = client.waitFor(rig.topics.state(0));
+    QVERIFY(state);
+    QCOMPARE(json(state->payload, "OUT", "DIGITAL"), 1);
+}
+
+QTEST_GUILESS_MAIN(MqttBridgeTest)
+#include "mqtt_bridge_test.moc"

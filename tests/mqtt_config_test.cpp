@@ -1,0 +1,274 @@
+// The bridge's configuration and topics: the broker URL, the [MQTT] section,
+// the password's sources, and how a command payload becomes a command path.
+#include "mqtt/BrokerUrl.h"
+#include "mqtt/MqttConfig.h"
+#include "mqtt/MqttTopics.h"
+#include "server/CommandPath.h"
+#include "settings/IniDocument.h"
+
+#include <QTest>
+
+class MqttConfigTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void brokerUrl_data();
+    void brokerUrl();
+    void badBrokerUrl_data();
+    void badBrokerUrl();
+    void displayNeverShowsThePassword();
+    void configSources();
+    void passwordPrecedence_data();
+    void passwordPrecedence();
+    void badSection_data();
+    void badSection();
+    void commandTopics();
+    void responseTopics_data();
+    void responseTopics();
+    void payloadAsCommandPath_data();
+    void payloadAsCommandPath();
+};
+
+void MqttConfigTest::brokerUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("plain") << "mqtt://broker"
+                           << "broker" << 1883 << false << ""
+                           << "";
+    QTest::newRow("full") << "mqtt://lab@host:1884/lab/room1"
+                          << "host" << 1884 << false << "lab"
+                          << "lab/room1";
+    QTest::newRow("tls default port") << "mqtts://host/x"
+                                      << "host" << 8883 << true << ""
+                                      << "x";
+    QTest::newRow("slashes dropped") << "mqtt://h//a/b/"
+                                     << "h" << 1883 << false << ""
+                                     << "a/b";
+    QTest::newRow("scheme case") << "MQTT://h:1"
+                                 << "h" << 1 << false << ""
+                                 << "";
+    QTest::newRow("ipv6") << "mqtt://[::1]:1883"
+                          << "::1" << 1883 << false << ""
+                          << "";
+    QTest::newRow("encoded prefix") << "mqtt://h/lab%20one"
+                                    << "h" << 1883 << false << ""
+                                    << "lab one";
+}
+
+void MqttConfigTest::brokerUrl()
+{
+    QFETCH(QString, url);
+    QString error;
+    const auto broker = parseBrokerUrl(url, error);
+    QVERIFY2(broker, qPrintable(error));
+    QTEST(broker->host, "host");
+    QTEST(int(broker->port), "port");
+    QTEST(broker->tls, "tls");
+    QTEST(broker->user, "user");
+    QTEST(broker->topicPrefix, "prefix");
+    QVERIFY(!broker->passwordInUrl);
+}
+
+void MqttConfigTest::badBrokerUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("http") << "http://host";
+    QTest::newRow("no host") << "mqtt:///prefix";
+    QTest::newRow("no scheme") << "host:1883";
+    QTest::newRow("port 0") << "mqtt://host:0";
+    QTest::newRow("port too big") << "mqtt://host:70000";
+    QTest::newRow("wildcard +") << "mqtt://host/a/+/b";
+    QTest::newRow("wildcard #") << "mqtt://host/a/%23";
+    QTest::newRow("empty level") << "mqtt://host/a//b";
+    QTest::newRow("query") << "mqtt://host/a?x=1";
+    QTest::newRow("empty") << "";
+}
+
+void MqttConfigTest::badBrokerUrl()
+{
+    QFETCH(QString, url);
+    QString error;
+    QVERIFY(!parseBrokerUrl(url, error));
+    QVERIFY(!error.isEmpty());
+}
+
+void MqttConfigTest::displayNeverShowsThePassword()
+{
+    QString error;
+    const auto broker = parseBrokerUrl(QStringLiteral("mqtt://lab:s3cret@host:1884/p"), error);
+    QVERIFY(broker);
+    QVERIFY(broker->passwordInUrl);
+    QCOMPARE(broker->password, QStringLiteral("s3cret"));
+    QCOMPARE(broker->display(), QStringLiteral("mqtt://lab@host:1884/p"));
+}
+
+void MqttConfigTest::configSources()
+{
+    // Nothing asked for: no MQTT, and no complaint.
+    const IniDocument empty;
+    MqttConfigResult none = readMqttConfig({&empty, std::nullopt, std::nullopt, "pc1"});
+    QVERIFY(!none.config);
+    QVERIFY(none.error.isEmpty());
+
+    const IniDocument settings = IniDocument::parse(
+        QStringLiteral("[MQTT]\nURL=mqtt://stored:1883\nTopicPrefix=/lab/room2/\nClientId=bench-3\n"
+                       "StatusPeriod=200\n"));
+    const MqttConfigResult stored = readMqttConfig({&settings, std::nullopt, std::nullopt, "pc1"});
+    QVERIFY2(stored.config, qPrintable(stored.error));
+    QCOMPARE(stored.config->broker.host, QStringLiteral("stored"));
+    QCOMPARE(stored.config->topicPrefix, QStringLiteral("lab/room2"));
+    QCOMPARE(stored.config->clientId, QStringLiteral("bench-3"));
+    QCOMPARE(stored.config->statusPeriodMs, std::optional<int>(200));
+
+    // The option wins over the stored URL; its path wins over the stored prefix.
+    const MqttConfigResult option =
+        readMqttConfig({&settings, QStringLiteral("mqtt://option:1999/x/y"), std::nullopt, "pc1"});
+    QVERIFY(option.config);
+    QCOMPARE(option.config->broker.host, QStringLiteral("option"));
+    QCOMPARE(option.config->topicPrefix, QStringLiteral("x/y"));
+
+    // Defaults: the host name in the prefix and the client id.
+    const MqttConfigResult defaults =
+        readMqttConfig({&empty, QStringLiteral("mqtt://h"), std::nullopt, "pc1"});
+    QVERIFY(defaults.config);
+    QCOMPARE(defaults.config->topicPrefix, QStringLiteral("k8055/pc1"));
+    QCOMPARE(defaults.config->clientId, QStringLiteral("k8055-dorix-pc1"));
+    QVERIFY(!defaults.config->statusPeriodMs);
+}
+
+void MqttConfigTest::passwordPrecedence_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("none") << "mqtt://u@h"
+                          << ""
+                          << ""
+                          << "" << false;
+    QTest::newRow("url only") << "mqtt://u:inurl@h"
+                              << ""
+                              << ""
+                              << "inurl" << true;
+    QTest::newRow("stored beats url") << "mqtt://u:inurl@h"
+                                      << "filed"
+                                      << ""
+                                      << "filed" << true;
+    QTest::newRow("variable beats stored") << "mqtt://u@h"
+                                           << "filed"
+                                           << "env"
+                                           << "env" << false;
+}
+
+void MqttConfigTest::passwordPrecedence()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, stored);
+    QFETCH(QString, variable);
+    const IniDocument settings =
+        IniDocument::parse(stored.isEmpty() ? QString() : "[MQTT]\nPassword=" + stored + "\n");
+    const MqttConfigResult result = readMqttConfig(
+        {&settings, url, variable.isEmpty() ? std::nullopt : std::optional<QString>(variable),
+         "pc"});
+    QVERIFY(result.config);
+    QTEST(result.config->password, "password");
+    QTEST(!result.warnings.isEmpty(), "warned");
+    // The password travels only in its own field, and no warning repeats it.
+    QVERIFY(result.config->broker.password.isEmpty());
+    for (const QString &warning : result.warnings)
+        QVERIFY(!warning.contains(QLatin1String("inurl")));
+}
+
+void MqttConfigTest::badSection_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::newRow("bad url") << "URL=http://h";
+    QTest::newRow("bad prefix") << "URL=mqtt://h\nTopicPrefix=a/#";
+    QTest::newRow("period not a number") << "URL=mqtt://h\nStatusPeriod=fast";
+    QTest::newRow("period too short") << "URL=mqtt://h\nStatusPeriod=5";
+    QTest::newRow("period too long") << "URL=mqtt://h\nStatusPeriod=1001";
+}
+
+void MqttConfigTest::badSection()
+{
+    QFETCH(QString, section);
+    const IniDocument settings = IniDocument::parse("[MQTT]\n" + section + "\n");
+    const MqttConfigResult result = readMqttConfig({&settings, std::nullopt, std::nullopt, "pc"});
+    QVERIFY(!result.config);
+    QVERIFY(result.error.startsWith(QLatin1String("MQTT: ")));
+}
+
+void MqttConfigTest::commandTopics()
+{
+    const MqttTopics topics(QStringLiteral("lab/room1"));
+    QCOMPARE(topics.status(), QStringLiteral("lab/room1/status"));
+    QCOMPARE(topics.state(2), QStringLiteral("lab/room1/card2/state"));
+    QCOMPARE(topics.answer(3), QStringLiteral("lab/room1/card3/answer"));
+    QCOMPARE(topics.commandCard(QStringLiteral("lab/room1/card3/command")), std::optional<int>(3));
+    for (const char *other : {"lab/room1/card4/command", "lab/room1/card0/state",
+                              "lab/room1/card0/command/x", "lab/room2/card0/command"})
+        QVERIFY2(!topics.commandCard(QString::fromLatin1(other)), other);
+}
+
+void MqttConfigTest::responseTopics_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("own reply topic") << "clients/abc/reply" << true;
+    QTest::newRow("under the prefix") << "lab/room1/replies/abc" << true;
+    QTest::newRow("status") << "lab/room1/status" << false;
+    QTest::newRow("state") << "lab/room1/card1/state" << false;
+    QTest::newRow("command") << "lab/room1/card0/command" << false;
+    QTest::newRow("discovery") << "homeassistant/switch/x/config" << false;
+    QTest::newRow("wildcard") << "clients/+/reply" << false;
+}
+
+void MqttConfigTest::responseTopics()
+{
+    QFETCH(QString, topic);
+    QTEST(MqttTopics(QStringLiteral("lab/room1")).isResponseTopicAllowed(topic), "allowed");
+}
+
+void MqttConfigTest::payloadAsCommandPath_data()
+{
+    QTest::addColumn<int>("card");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("cardText");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("one argument") << 0 << QByteArray("setdigitalchannel(3)") << "0"
+                                  << "setdigitalchannel" << QStringList{"3"};
+    QTest::newRow("two arguments") << 2 << QByteArray("outputallanalog(10,20)") << "2"
+                                   << "outputallanalog" << QStringList{"10", "20"};
+    QTest::newRow("none") << 1 << QByteArray("readallinputs()") << "1"
+                          << "readallinputs" << QStringList{"", ""};
+    QTest::newRow("trailing line end") << 1 << QByteArray("setalldigital()\n") << "1"
+                                       << "setalldigital" << QStringList{"", ""};
+    // A payload cannot name another card: the first marker is the topic's.
+    QTest::newRow("another card inside")
+        << 0 << QByteArray("DORIX-COMMAND/CARD3/setalldigital()") << "0"
+        << "DORIX-COMMAND/CARD3/setalldigital" << QStringList{"", ""};
+    QTest::newRow("no parenthesis") << 0 << QByteArray("setalldigital") << "0"
+                                    << "" << QStringList{"", ""};
+    QTest::newRow("not text") << 0 << QByteArray("\xff\xfe(1)") << "0"
+                              << "\uFFFD\uFFFD" << QStringList{"1"};
+}
+
+void MqttConfigTest::payloadAsCommandPath()
+{
+    QFETCH(int, card);
+    QFETCH(QByteArray, payload);
+    const CommandPath path = commandPathFromPayload(card, payload);
+    QTEST(path.cardText, "cardText");
+    QTEST(path.commandWord, "word");
+    QTEST(path.arguments, "arguments");
+}
+
+QTEST_GUILESS_MAIN(MqttConfigTest)
+#include "mqtt_config_test.moc"

@@ -1,0 +1,112 @@
+// The real program with --mqtt against a Mosquitto broker of the test's own:
+// what a user sees with mosquitto_sub and does with mosquitto_pub, the last
+// will when the program is killed, and the password kept out of every output.
+#include "support/MqttBroker.h"
+#include "support/MqttTestClient.h"
+#include "support/ProgramProcess.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace
+{
+
+const QString Prefix = QStringLiteral("lab/room1");
+
+int inputs(const QByteArray &state)
+{
+    return QJsonDocument::fromJson(state).object().value("IN").toObject().value("DIGITAL").toInt(
+        -1);
+}
+
+QStringList programArguments(const QString &url)
+{
+    return {QStringLiteral("--simulate=0"), QStringLiteral("--open=0"),
+            QStringLiteral("--origin=*"), QStringLiteral("--mqtt=") + url};
+}
+
+} // namespace
+
+class MqttProgramTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void inputsFollowOutputsDrivenOverMqtt();
+    void lastWillWhenKilled();
+    void passwordStaysHiddenAndStopSaysOffline();
+};
+
+void MqttProgramTest::inputsFollowOutputsDrivenOverMqtt()
+{
+    MqttBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.output()));
+    ProgramProcess program(programArguments(broker.url(Prefix)));
+    QVERIFY2(program.start(), qPrintable(program.output()));
+    QVERIFY2(program.waitForLogLine("MQTT: connected"), qPrintable(program.output()));
+
+    MqttTestClient client(broker.port());
+    QVERIFY(client.subscribe(Prefix + "/#"));
+    const auto first = client.waitFor(Prefix + "/card0/state");
+    QVERIFY2(first, qPrintable(program.output()));
+    QCOMPARE(inputs(first->payload), 0);
+
+    QVERIFY(client.publish(Prefix + "/card0/command", "setdigitalchannel(2)"));
+    const auto answer = client.waitFor(Prefix + "/card0/answer");
+    QVERIFY(answer);
+    QCOMPARE(answer->payload, QByteArray("OK"));
+    const auto changed =
+        client.waitFor(Prefix + "/card0/state", [](auto &m) { return inputs(m.payload) == 2; });
+    QVERIFY2(changed, qPrintable(program.output()));
+    QVERIFY(program.waitForLogLine("COM: setdigitalchannel(2)"));
+}
+
+void MqttProgramTest::lastWillWhenKilled()
+{
+    MqttBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.output()));
+    ProgramProcess program(programArguments(broker.url(Prefix)));
+    QVERIFY2(program.start(), qPrintable(program.output()));
+    QVERIFY2(program.waitForLogLine("MQTT: connected"), qPrintable(program.output()));
+
+    MqttTestClient client(broker.port());
+    QVERIFY(client.subscribe(Prefix + "/status"));
+    QVERIFY(client.waitFor(Prefix + "/status", [](auto &m) { return m.payload == "online"; }));
+    program.kill();
+    const auto will = client.waitFor(Prefix + "/status");
+    QVERIFY(will);
+    QCOMPARE(will->payload, QByteArray("offline"));
+
+    // And it stays for whoever asks later.
+    MqttTestClient later(broker.port());
+    QVERIFY(later.subscribe(Prefix + "/status"));
+    const auto retained = later.waitFor(Prefix + "/status");
+    QVERIFY(retained && retained->retained);
+    QCOMPARE(retained->payload, QByteArray("offline"));
+}
+
+void MqttProgramTest::passwordStaysHiddenAndStopSaysOffline()
+{
+    MqttBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.output()));
+    const QString url = broker.url(Prefix).replace("mqtt://", "mqtt://lab:hunter2@");
+    ProgramProcess program(programArguments(url));
+    QVERIFY2(program.start(), qPrintable(program.output()));
+    QVERIFY2(program.waitForLogLine("MQTT: connected to mqtt://lab@127.0.0.1:"),
+             qPrintable(program.output()));
+
+    MqttTestClient client(broker.port());
+    QVERIFY(client.subscribe(Prefix + "/status"));
+    QVERIFY(client.waitFor(Prefix + "/status", [](auto &m) { return m.payload == "online"; }));
+    QCOMPARE(program.stop(), 0);
+    const auto offline = client.waitFor(Prefix + "/status");
+    QVERIFY(offline);
+    QCOMPARE(offline->payload, QByteArray("offline"));
+
+    const QString output = program.output();
+    QVERIFY(!output.contains("hunter2"));
+    QCOMPARE(output.count("password inside the broker URL"), 1);
+}
+
+QTEST_GUILESS_MAIN(MqttProgramTest)
+#include "mqtt_program_test.moc"

@@ -1,0 +1,66 @@
+#include "support/MqttBroker.h"
+
+#include "support/LoopbackClient.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+MqttBroker::MqttBroker() : m_port(freeLoopbackPort()) {}
+
+MqttBroker::~MqttBroker()
+{
+    stop();
+}
+
+bool MqttBroker::start(int timeoutMs)
+{
+    const QString config = m_dir.filePath(QStringLiteral("mosquitto.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral("listener %1 127.0.0.1\n"
+                              "allow_anonymous true\n"
+                              "persistence false\n"
+                              "log_dest stderr\n"
+                              "log_type error\n"
+                              "log_type warning\n")
+                   .arg(m_port)
+                   .toUtf8());
+    file.close();
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), config});
+    if (!m_process.waitForStarted(timeoutMs))
+        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        LoopbackClient probe(m_port);
+        if (probe.isConnected())
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+void MqttBroker::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    m_output += m_process.readAll();
+}
+
+QString MqttBroker::url(const QString &prefix) const
+{
+    return QStringLiteral("mqtt://127.0.0.1:%1/%2").arg(m_port).arg(prefix);
+}
+
+QString MqttBroker::output()
+{
+    m_output += m_process.readAll();
+    return QString::fromUtf8(m_output);
+}

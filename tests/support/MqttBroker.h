@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// Debian's mosquitto as a broker of the test's own: a config file in a
+// temporary folder, a free loopback port, no persistence, no system service.
+// Stopped when the fixture ends. The port is chosen at construction, so a
+// client can be pointed at a broker that is not there yet, and start()
+// after stop() uses it again.
+class MqttBroker
+{
+public:
+    MqttBroker();
+    ~MqttBroker();
+    MqttBroker(const MqttBroker &) = delete;
+    MqttBroker &operator=(const MqttBroker &) = delete;
+
+    // False when the broker did not take connections within the deadline.
+    bool start(int timeoutMs = 5000);
+    void stop();
+    quint16 port() const { return m_port; }
+    // mqtt://127.0.0.1:<port>/<prefix>
+    QString url(const QString &prefix) const;
+    // What the broker printed (for messages).
+    QString output();
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QByteArray m_output;
+};
