@@ -116,14 +116,12 @@ void MqttConfigTest::configSources()
     QVERIFY(none.error.isEmpty());
 
     const IniDocument settings = IniDocument::parse(
-        QStringLiteral("[MQTT]\nURL=mqtt://stored:1883\nTopicPrefix=/lab/room2/\nClientId=bench-3\n"
-                       "StatusPeriod=200\n"));
+        QStringLiteral("[MQTT]\nURL=mqtt://stored:1883\nTopicPrefix=/lab/room2/\nClientId=bench-3\n"));
     const MqttConfigResult stored = readMqttConfig({&settings, std::nullopt, std::nullopt, "pc1"});
     QVERIFY2(stored.config, qPrintable(stored.error));
     QCOMPARE(stored.config->broker.host, QStringLiteral("stored"));
     QCOMPARE(stored.config->topicPrefix, QStringLiteral("lab/room2"));
     QCOMPARE(stored.config->clientId, QStringLiteral("bench-3"));
-    QCOMPARE(stored.config->statusPeriodMs, std::optional<int>(200));
 
     // The option wins over the stored URL; its path wins over the stored prefix.
     const MqttConfigResult option =
@@ -138,7 +136,6 @@ void MqttConfigTest::configSources()
     QVERIFY(defaults.config);
     QCOMPARE(defaults.config->topicPrefix, QStringLiteral("k8055/pc1"));
     QCOMPARE(defaults.config->clientId, QStringLiteral("k8055-dorix-pc1"));
-    QVERIFY(!defaults.config->statusPeriodMs);
 }
 
 void MqttConfigTest::passwordPrecedence_data()
@@ -190,9 +187,7 @@ void MqttConfigTest::badSection_data()
     QTest::addColumn<QString>("section");
     QTest::newRow("bad url") << "URL=http://h";
     QTest::newRow("bad prefix") << "URL=mqtt://h\nTopicPrefix=a/#";
-    QTest::newRow("period not a number") << "URL=mqtt://h\nStatusPeriod=fast";
-    QTest::newRow("period too short") << "URL=mqtt://h\nStatusPeriod=5";
-    QTest::newRow("period too long") << "URL=mqtt://h\nStatusPeriod=1001";
+    QTest::newRow("empty level in the prefix") << "URL=mqtt://h\nTopicPrefix=a//b";
 }
 
 void MqttConfigTest::badSection()

@@ -75,14 +75,19 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption traceBoard(
         QStringLiteral("trace-board"),
         QStringLiteral("Write every board driver call to standard error."));
+    const QCommandLineOption samplePeriod(
+        QStringLiteral("sample-period"),
+        QStringLiteral("Read a watched card's state for live pages every ms milliseconds "
+                       "(10..1000, default 50)."),
+        QStringLiteral("ms"));
     const QCommandLineOption mqtt(
         QStringLiteral("mqtt"),
         QStringLiteral("Publish the cards on this MQTT broker and take commands from it, e.g. "
                        "mqtt://user@host:1883/lab/room1 (the path is the topic prefix; the "
                        "password comes from the settings file or K8055_MQTT_PASSWORD)."),
         QStringLiteral("url"));
-    parser.addOptions(
-        {headless, simulate, port, origin, open, start, settings, traceBoard, reportStalls, mqtt});
+    parser.addOptions({headless, simulate, port, origin, open, start, settings, traceBoard,
+                       reportStalls, samplePeriod, mqtt});
 
     // "--simulate" alone means address 0; QCommandLineParser wants a value, so
     // give it one before parsing.
@@ -118,6 +123,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
             fail(QStringLiteral("--settings needs a file name"));
     }
     line.traceBoard = parser.isSet(traceBoard);
+    if (parser.isSet(samplePeriod)) {
+        bool ok = false;
+        const int ms = parser.value(samplePeriod).trimmed().toInt(&ok);
+        if (!ok || ms < 10 || ms > 1000)
+            fail(QStringLiteral("--sample-period: '%1' is not a period of 10..1000 ms")
+                     .arg(parser.value(samplePeriod)));
+        line.samplePeriod = ms;
+    }
     if (parser.isSet(mqtt)) {
         QString error;
         if (!parseBrokerUrl(parser.value(mqtt), error))

@@ -55,8 +55,6 @@ MqttBridge::~MqttBridge()
 
 void MqttBridge::start()
 {
-    if (m_config.statusPeriodMs)
-        m_sampler.setPeriod(*m_config.statusPeriodMs);
     m_log.append(QStringLiteral("MQTT: connecting to %1 as %2, topics under %3")
                      .arg(m_config.broker.display(), m_config.clientId, m_topics.prefix()));
     for (int card = 0; card < Core::CardCount; ++card)

@@ -1,6 +1,5 @@
 #include "mqtt/MqttConfig.h"
 
-#include "core/IntegerConversion.h"
 #include "settings/IniDocument.h"
 
 namespace
@@ -67,17 +66,6 @@ MqttConfigResult readMqttConfig(const MqttConfigSources &sources)
     if (config.clientId.isEmpty())
         config.clientId = QStringLiteral("k8055-dorix-") + sources.hostname;
 
-    const QString period = setting(sources.settings, QStringLiteral("StatusPeriod"));
-    if (!period.isEmpty()) {
-        const auto ms = parseInteger(period);
-        if (!ms || *ms < 10 || *ms > 1000) {
-            result.error = QStringLiteral("MQTT: StatusPeriod \"%1\" is not a number of "
-                                          "milliseconds from 10 to 1000")
-                               .arg(period);
-            return result;
-        }
-        config.statusPeriodMs = *ms;
-    }
     result.config = config;
     return result;
 }

@@ -15,11 +15,10 @@ struct MqttConfig {
     QString password; // never logged
     QString topicPrefix;
     QString clientId;
-    std::optional<int> statusPeriodMs; // the card state sampling period, when set
 };
 
 // What the configuration is read from: the [MQTT] section of the settings
-// file (URL, TopicPrefix, ClientId, StatusPeriod, Password), the --mqtt
+// file (URL, TopicPrefix, ClientId, Password), the --mqtt
 // option, which wins over the section's URL, and the password variable
 // K8055_MQTT_PASSWORD, which wins over the section's Password, which wins
 // over a password inside the URL.
