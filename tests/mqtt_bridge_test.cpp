@@ -4,6 +4,7 @@
 // comes back. The card's sampler runs on the test's manual clock, so a state
 // is published exactly when the test moves the clock.
 #include "board/CardStateSampler.h"
+#include "board/ReadCommands.h"
 #include "core/Core.h"
 #include "mqtt/HomeAssistantDiscovery.h"
 #include "mqtt/MqttBridge.h"
@@ -396,7 +397,7 @@ void MqttBridgeTest::closingACardRemovesItsDiscovery()
     }
 
     rig.core().card(0).openBox.setChecked(false);
-    QCOMPARE(discoveryCount(observer, 19), 19);
+    QCOMPARE(discoveryCount(observer, 19, true), 19);
     {
         MqttTestClient client(rig.broker.port());
         QVERIFY(client.subscribe(HomeAssistantDiscoveryPrefix + "/#"));

@@ -9,6 +9,7 @@
 #include "server/CommandTable.h"
 #include "support/TestCore.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
