@@ -18,8 +18,11 @@ count=${3:-300}
 
 command -v mosquitto >/dev/null && command -v mosquitto_sub >/dev/null || tools/install-deps.sh test
 mosquitto=$(command -v mosquitto || echo /usr/sbin/mosquitto)
-BUILD_DIR=${BUILD_DIR:-build} tools/build.sh -DDORIX_BUILD_TESTS=ON -DDORIX_BUILD_BENCH=ON >/dev/null
 build=${BUILD_DIR:-build}
+# Only what this bench runs: the program and the latency client.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORIX_BUILD_TESTS=ON \
+    -DDORIX_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target k8055-dorix mqtt_latency >/dev/null
 work=$(mktemp -d)
 g++ -O2 -std=c++20 -pthread -o "$work/loadclient" bench/loadclient.cpp
 
@@ -46,7 +49,7 @@ echo "== latency ($count of each)"
 "$build/bench/mqtt_latency" "$count"
 
 broker_port=$(free_port)
-printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$broker_port" >"$work/mosquitto.conf"
+printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\nset_tcp_nodelay true\n' "$broker_port" >"$work/mosquitto.conf"
 "$mosquitto" -c "$work/mosquitto.conf" 2>"$work/mosquitto.log" &
 pids+=($!)
 wait_listening "$broker_port"

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <memory>
+
 namespace
 {
 
@@ -26,6 +28,33 @@ QStringList programArguments(const QString &url)
             QStringLiteral("--origin=*"), QStringLiteral("--mqtt=") + url};
 }
 
+// A broker of the test's own and the program connected to it.
+struct BrokerAndProgram {
+    MqttBroker broker;
+    std::unique_ptr<ProgramProcess> program;
+
+    // Empty when both run and the program has connected; else what went wrong.
+    QString start(const QString &userInfo = {})
+    {
+        if (!broker.start())
+            return QStringLiteral("the broker did not start: ") + broker.output();
+        QString url = broker.url(Prefix);
+        if (!userInfo.isEmpty())
+            url.replace(QStringLiteral("mqtt://"), QStringLiteral("mqtt://") + userInfo + u'@');
+        program = std::make_unique<ProgramProcess>(programArguments(url));
+        if (!program->start() || !program->waitForLogLine(QStringLiteral("MQTT: connected")))
+            return program->output();
+        return {};
+    }
+};
+
+// Subscribes to the status and waits for "online".
+bool seesOnline(MqttTestClient &client)
+{
+    return client.subscribe(Prefix + "/status") &&
+           client.waitFor(Prefix + "/status", [](auto &m) { return m.payload == "online"; });
+}
+
 } // namespace
 
 class MqttProgramTest : public QObject
@@ -39,11 +68,11 @@ private slots:
 
 void MqttProgramTest::inputsFollowOutputsDrivenOverMqtt()
 {
-    MqttBroker broker;
-    QVERIFY2(broker.start(), qPrintable(broker.output()));
-    ProgramProcess program(programArguments(broker.url(Prefix)));
-    QVERIFY2(program.start(), qPrintable(program.output()));
-    QVERIFY2(program.waitForLogLine("MQTT: connected"), qPrintable(program.output()));
+    BrokerAndProgram rig;
+    const QString failure = rig.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    MqttBroker &broker = rig.broker;
+    ProgramProcess &program = *rig.program;
 
     MqttTestClient client(broker.port());
     QVERIFY(client.subscribe(Prefix + "/#"));
@@ -63,15 +92,14 @@ void MqttProgramTest::inputsFollowOutputsDrivenOverMqtt()
 
 void MqttProgramTest::lastWillWhenKilled()
 {
-    MqttBroker broker;
-    QVERIFY2(broker.start(), qPrintable(broker.output()));
-    ProgramProcess program(programArguments(broker.url(Prefix)));
-    QVERIFY2(program.start(), qPrintable(program.output()));
-    QVERIFY2(program.waitForLogLine("MQTT: connected"), qPrintable(program.output()));
+    BrokerAndProgram rig;
+    const QString failure = rig.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    MqttBroker &broker = rig.broker;
+    ProgramProcess &program = *rig.program;
 
     MqttTestClient client(broker.port());
-    QVERIFY(client.subscribe(Prefix + "/status"));
-    QVERIFY(client.waitFor(Prefix + "/status", [](auto &m) { return m.payload == "online"; }));
+    QVERIFY(seesOnline(client));
     program.kill();
     const auto will = client.waitFor(Prefix + "/status");
     QVERIFY(will);
@@ -87,17 +115,14 @@ void MqttProgramTest::lastWillWhenKilled()
 
 void MqttProgramTest::passwordStaysHiddenAndStopSaysOffline()
 {
-    MqttBroker broker;
-    QVERIFY2(broker.start(), qPrintable(broker.output()));
-    const QString url = broker.url(Prefix).replace("mqtt://", "mqtt://lab:hunter2@");
-    ProgramProcess program(programArguments(url));
-    QVERIFY2(program.start(), qPrintable(program.output()));
-    QVERIFY2(program.waitForLogLine("MQTT: connected to mqtt://lab@127.0.0.1:"),
-             qPrintable(program.output()));
+    BrokerAndProgram rig;
+    const QString failure = rig.start(QStringLiteral("lab:hunter2"));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    ProgramProcess &program = *rig.program;
+    QVERIFY(program.waitForLogLine("MQTT: connected to mqtt://lab@127.0.0.1:"));
 
-    MqttTestClient client(broker.port());
-    QVERIFY(client.subscribe(Prefix + "/status"));
-    QVERIFY(client.waitFor(Prefix + "/status", [](auto &m) { return m.payload == "online"; }));
+    MqttTestClient client(rig.broker.port());
+    QVERIFY(seesOnline(client));
     QCOMPARE(program.stop(), 0);
     const auto offline = client.waitFor(Prefix + "/status");
     QVERIFY(offline);

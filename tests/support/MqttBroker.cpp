@@ -22,6 +22,7 @@ bool MqttBroker::start(int timeoutMs)
     file.write(QStringLiteral("listener %1 127.0.0.1\n"
                               "allow_anonymous true\n"
                               "persistence false\n"
+                              "set_tcp_nodelay true\n"
                               "log_dest stderr\n"
                               "log_type error\n"
                               "log_type warning\n")

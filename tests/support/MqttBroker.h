@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 
 // Debian's mosquitto as a broker of the test's own: a config file in a
-// temporary folder, a free loopback port, no persistence, no system service.
+// temporary folder, a free loopback port, no persistence, no system service,
+// small packets sent at once (no Nagle delay behind an acknowledgement).
 // Stopped when the fixture ends. The port is chosen at construction, so a
 // client can be pointed at a broker that is not there yet, and start()
 // after stop() uses it again.

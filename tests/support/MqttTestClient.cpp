@@ -15,6 +15,7 @@ MqttTestClient::MqttTestClient(quint16 port)
     const QByteArray id = "test-" + QUuid::createUuid().toByteArray(QUuid::Id128).left(16);
     m_mosq = mosquitto_new(id.constData(), true, this);
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_v5_callback_set(
         m_mosq, [](mosquitto *, void *self, int rc, int, const mosquitto_property *) {
             static_cast<MqttTestClient *>(self)->m_connected = rc == 0;
