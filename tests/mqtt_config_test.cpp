@@ -115,8 +115,8 @@ void MqttConfigTest::configSources()
     QVERIFY(!none.config);
     QVERIFY(none.error.isEmpty());
 
-    const IniDocument settings = IniDocument::parse(
-        QStringLiteral("[MQTT]\nURL=mqtt://stored:1883\nTopicPrefix=/lab/room2/\nClientId=bench-3\n"));
+    const IniDocument settings = IniDocument::parse(QStringLiteral(
+        "[MQTT]\nURL=mqtt://stored:1883\nTopicPrefix=/lab/room2/\nClientId=bench-3\n"));
     const MqttConfigResult stored = readMqttConfig({&settings, std::nullopt, std::nullopt, "pc1"});
     QVERIFY2(stored.config, qPrintable(stored.error));
     QCOMPARE(stored.config->broker.host, QStringLiteral("stored"));
