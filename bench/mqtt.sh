@@ -3,8 +3,8 @@
 # 1. mqtt_latency: command publish -> answer and answer -> state p50/p99,
 #    next to the HTTP request's latency for the same command, same run;
 # 2. the HTTP request rate (readallinputs, the project's load client) of the
-#    program with the bridge on, a generator changing card 0's state all the
-#    time and mosquitto_sub attached to every topic, against the same program
+#    program with the bridge on, a generator keeping card 0's state changing
+#    and mosquitto_sub attached to every topic, against the same program
 #    without the bridge; the two take turns for ROUNDS rounds, medians and
 #    their ratio are printed (target: at least 0.9).
 # A broker of its own on a free loopback port; everything stops by itself.
@@ -53,10 +53,11 @@ printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\nset_tcp_
 "$mosquitto" -c "$work/mosquitto.conf" 2>"$work/mosquitto.log" &
 pids+=($!)
 wait_listening "$broker_port"
-mosquitto_sub -p "$broker_port" -t '#' -v >"$work/subscriber.log" &
+stdbuf -oL mosquitto_sub -p "$broker_port" -t '#' -v >"$work/subscriber.log" &
 pids+=($!)
 
-start_program() { # name extra-arguments...
+started_port=
+start_program() { # name extra-arguments... (sets started_port)
     local port
     port=$(free_port)
     "$build/src/app/k8055-dorix" --headless --simulate=0 --open=0 --start --port="$port" \
@@ -70,10 +71,13 @@ start_program() { # name extra-arguments...
         cat <&3 >/dev/null
         exec 3>&-
     done
-    echo "$port"
+    started_port=$port
 }
-plain_port=$(start_program plain)
-bridge_port=$(start_program bridge --mqtt="mqtt://127.0.0.1:$broker_port/bench/rate")
+# Not in a subshell, so that the programs are stopped at the end.
+start_program plain
+plain_port=$started_port
+start_program bridge --mqtt="mqtt://127.0.0.1:$broker_port/bench/rate"
+bridge_port=$started_port
 
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
