@@ -11,17 +11,34 @@ KeyboardScrollBar::KeyboardScrollBar(QWidget *parent) : QScrollBar(Qt::Horizonta
 
 void KeyboardScrollBar::keyPressEvent(QKeyEvent *event)
 {
-    int step = 0;
-    if (event->key() == Qt::Key_PageUp)
-        step = KeyPageStep;
-    else if (event->key() == Qt::Key_PageDown)
-        step = -KeyPageStep;
-    if (step == 0) {
-        // Arrows, Home and End as any slider has them.
+    int target = value();
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        target -= singleStep();
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        target += singleStep();
+        break;
+    case Qt::Key_PageDown:
+        target -= KeyPageStep;
+        break;
+    case Qt::Key_PageUp:
+        target += KeyPageStep;
+        break;
+    case Qt::Key_Home:
+        target = minimum();
+        break;
+    case Qt::Key_End:
+        target = maximum();
+        break;
+    default:
         QScrollBar::keyPressEvent(event);
         return;
     }
-    setValue(qBound(minimum(), value() + step, maximum()));
+    // One change of value per key, so one write, as a step of a drag.
+    setValue(qBound(minimum(), target, maximum()));
     event->accept();
 }
 
