@@ -10,6 +10,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -90,12 +91,15 @@ private slots:
         pages->setCurrentIndex(pages->count() - 1); // "Manual Control"
         window().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window()));
+        QScrollBar *bar = widget<QScrollBar>("channel2SB1");
+        const QImage unfocused = bar->grab().toImage();
         QLineEdit *edit = widget<QLineEdit>("channel2ED1");
         edit->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), edit);
         QTest::keyClick(edit, Qt::Key_Tab);
-        QScrollBar *bar = widget<QScrollBar>("channel2SB1");
         QCOMPARE(QApplication::focusWidget(), bar);
+        // The focus shows, or a keyboard user cannot tell where the keys go.
+        QVERIFY(bar->grab().toImage() != unfocused);
 
         const struct {
             Qt::Key key;
