@@ -115,7 +115,8 @@ private slots:
             m_rig->recorder->calls.clear();
             QTest::keyClick(bar, step.key);
             const QString key = QKeySequence(step.key).toString();
-            QVERIFY2(bar->value() == step.value, qPrintable(key + " " + QString::number(bar->value()) + " " + m_rig->recorder->calls.join(",")));
+            QVERIFY2(bar->value() == step.value,
+                     qPrintable(key + ": " + QString::number(bar->value())));
             const QStringList expected =
                 step.value == before
                     ? QStringList()
