@@ -40,7 +40,7 @@ std::unique_ptr<MqttBridge> startMqttBridge(Core &core, const CommandLine &line,
 
     const MqttConfigResult result = readMqttConfig(sources);
     for (const QString &warning : result.warnings)
-        core.reportError(warning);
+        core.reportNotice(warning);
     if (!result.config) {
         if (!result.error.isEmpty())
             core.reportError(result.error);
@@ -48,7 +48,7 @@ std::unique_ptr<MqttBridge> startMqttBridge(Core &core, const CommandLine &line,
     }
     if (settings.value(QStringLiteral("MQTT"), QStringLiteral("Password")) &&
         readableByOthers(settingsPath))
-        core.reportError(QStringLiteral("MQTT: the settings file \"%1\" holds the broker "
+        core.reportNotice(QStringLiteral("MQTT: the settings file \"%1\" holds the broker "
                                         "password and other users may read it; make it "
                                         "readable by its owner only (chmod 600)")
                              .arg(settingsPath));
