@@ -49,9 +49,9 @@ std::unique_ptr<MqttBridge> startMqttBridge(Core &core, const CommandLine &line,
     if (settings.value(QStringLiteral("MQTT"), QStringLiteral("Password")) &&
         readableByOthers(settingsPath))
         core.reportNotice(QStringLiteral("MQTT: the settings file \"%1\" holds the broker "
-                                        "password and other users may read it; make it "
-                                        "readable by its owner only (chmod 600)")
-                             .arg(settingsPath));
+                                         "password and other users may read it; make it "
+                                         "readable by its owner only (chmod 600)")
+                              .arg(settingsPath));
 
     auto bridge = std::make_unique<MqttBridge>(
         *result.config, core.commandServer().requestHandler(), core.stateSampler(), core.log(),
