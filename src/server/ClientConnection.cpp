@@ -47,8 +47,8 @@ void ClientConnection::closeGracefully(Input input)
     if (m_closing || m_fd < 0)
         return;
     m_closing = true;
-    // Nothing written, nothing to lose: a close with input unread resets the
-    // connection, which is all a client owed nothing needs to know.
+    // Nothing written, nothing to lose: close at once, even though input left
+    // unread makes the system reset the connection.
     if (!m_wrote || ::shutdown(m_fd, SHUT_WR) != 0) {
         release();
         return;
