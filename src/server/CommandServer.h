@@ -49,6 +49,10 @@ public:
 
     RequestHandler &requestHandler() { return m_handler; }
 
+signals:
+    // A request was closed without an answer (refused origin, no command path).
+    void requestRefused(const RequestRefusal &refusal);
+
 private:
     void onAccepted(int fd, const QString &peer);
     void onReadable(ClientConnection *connection);
