@@ -2,6 +2,8 @@
 
 #include "core/Core.h"
 #include "server/ClientConnection.h"
+#include "server/EventStreams.h"
+#include "server/Responses.h"
 #include "server/SendAttempts.h"
 #include "server/ServerLifecycle.h"
 #include "server/TcpListener.h"
@@ -32,12 +34,17 @@ int waitingCapForFileLimit()
 
 CommandServer::CommandServer(Core &core)
     : m_core(core), m_handler(core), m_listener(new TcpListener(this)),
+      m_streams(new EventStreams(core.stateSampler(), core.log(), core.timers(), this)),
       m_readBuffer(ReadLimit, Qt::Uninitialized)
 {
     connect(m_listener, &TcpListener::accepted, this, &CommandServer::onAccepted);
 }
 
-CommandServer::~CommandServer() = default;
+CommandServer::~CommandServer()
+{
+    // The program ends: pages learn that the server stopped, as on a stop.
+    m_streams->endAll(QByteArrayLiteral("server stopped"));
+}
 
 bool CommandServer::listen(quint16 port)
 {
@@ -48,6 +55,7 @@ bool CommandServer::listen(quint16 port)
 void CommandServer::stop()
 {
     m_listener->close();
+    m_streams->endAll(QByteArrayLiteral("server stopped"));
     const QList<ClientConnection *> open = std::exchange(m_open, {});
     for (ClientConnection *connection : open)
         connection->closeGracefully();
@@ -67,6 +75,10 @@ void CommandServer::onAccepted(int fd, const QString &peer)
     receive(connection.get());
     if (connection->isReleased())
         return;
+    if (connection->parent()) { // an event stream took it over
+        connection.release();
+        return;
+    }
     ClientConnection *waiting = connection.release();
     waiting->setParent(this);
     connect(waiting, &ClientConnection::readable, this, &CommandServer::receive);
@@ -95,6 +107,12 @@ void CommandServer::receive(ClientConnection *connection)
         return;
     case RequestOutcome::Kind::Respond:
         SendAnswer(*connection, outcome.response);
+        break;
+    case RequestOutcome::Kind::Stream:
+        forget(connection);
+        if (m_streams->open(connection, outcome.card, outcome.response))
+            return;
+        SendAnswer(*connection, tooManyStreamsAnswer(m_core.server().allowOriginEdit.text()));
         break;
     }
     // After a restart the connection is already closing; this does nothing then.

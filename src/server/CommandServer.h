@@ -8,6 +8,7 @@
 
 class ClientConnection;
 class Core;
+class EventStreams;
 class TcpListener;
 
 // The TCP side of the remote server: listens, reads each request once, hands
@@ -43,6 +44,9 @@ public:
     bool SendAnswer(ClientConnection &connection, const QByteArray &response);
 
     RequestHandler &requestHandler() { return m_handler; }
+    // Connections taken over as event streams; they are not among the
+    // connections waiting for a request and have a cap of their own.
+    EventStreams &eventStreams() { return *m_streams; }
 
 private:
     void onAccepted(int fd, const QString &peer);
@@ -56,6 +60,7 @@ private:
     Core &m_core;
     RequestHandler m_handler;
     TcpListener *m_listener;
+    EventStreams *m_streams;
     // Oldest activity first.
     QList<ClientConnection *> m_open;
     int m_waitingCap = MaxWaitingConnections;
