@@ -116,6 +116,8 @@ void CommandServer::receive(ClientConnection *connection)
         return;
     const QByteArrayView read(m_readBuffer.constData(), n);
     const RequestOutcome outcome = m_handler.handle(connection->peer(), read);
+    if (outcome.refusal)
+        emit requestRefused(*outcome.refusal);
     switch (outcome.kind) {
     case RequestOutcome::Kind::Close:
         // No answer: nothing to wait for.

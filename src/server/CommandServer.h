@@ -53,6 +53,10 @@ public:
     // connections waiting for a request and have a cap of their own.
     EventStreams &eventStreams() { return *m_streams; }
 
+signals:
+    // A request was closed without an answer (refused origin, no command path).
+    void requestRefused(const RequestRefusal &refusal);
+
 private:
     void onAccepted(int fd, const QString &peer);
     void onReadable(ClientConnection *connection);
