@@ -73,8 +73,13 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption traceBoard(
         QStringLiteral("trace-board"),
         QStringLiteral("Write every board driver call to standard error."));
-    parser.addOptions(
-        {headless, simulate, port, origin, open, start, settings, traceBoard, reportStalls});
+    const QCommandLineOption samplePeriod(
+        QStringLiteral("sample-period"),
+        QStringLiteral("Read a watched card's state for live pages every ms milliseconds "
+                       "(10..1000, default 50)."),
+        QStringLiteral("ms"));
+    parser.addOptions({headless, simulate, port, origin, open, start, settings, traceBoard,
+                       reportStalls, samplePeriod});
 
     // "--simulate" alone means address 0; QCommandLineParser wants a value, so
     // give it one before parsing.
@@ -110,5 +115,13 @@ CommandLine parseCommandLine(const QStringList &arguments)
             fail(QStringLiteral("--settings needs a file name"));
     }
     line.traceBoard = parser.isSet(traceBoard);
+    if (parser.isSet(samplePeriod)) {
+        bool ok = false;
+        const int ms = parser.value(samplePeriod).trimmed().toInt(&ok);
+        if (!ok || ms < 10 || ms > 1000)
+            fail(QStringLiteral("--sample-period: '%1' is not a period of 10..1000 ms")
+                     .arg(parser.value(samplePeriod)));
+        line.samplePeriod = ms;
+    }
     return line;
 }

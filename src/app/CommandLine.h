@@ -22,6 +22,8 @@ struct CommandLine {
     std::optional<QString> settingsFile;
     // Every board driver call to standard error.
     bool traceBoard = false;
+    // How often a watched card's state is read, in ms (10..1000).
+    std::optional<int> samplePeriod;
 };
 
 // Parses the arguments; on a bad argument prints the reason to standard error

@@ -33,6 +33,9 @@ public:
     static constexpr qsizetype NothingYet = -1;
 
     const QString &peer() const { return m_peer; }
+    // For an event stream, which writes on its own (never held back, never
+    // blocking) and watches for room to write; -1 once released.
+    int descriptor() const { return m_fd; }
 
     // One read of what has arrived, at most capacity bytes: the count, 0 at
     // the end of the stream or on a failed connection, or NothingYet.

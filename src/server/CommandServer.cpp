@@ -2,6 +2,8 @@
 
 #include "core/Core.h"
 #include "server/ClientConnection.h"
+#include "server/EventStreams.h"
+#include "server/Responses.h"
 #include "server/SendAttempts.h"
 #include "server/ServerLifecycle.h"
 #include "server/TcpListener.h"
@@ -42,12 +44,17 @@ ClientConnection::Input inputAfter(QByteArrayView read)
 
 CommandServer::CommandServer(Core &core)
     : m_core(core), m_handler(core), m_listener(new TcpListener(this)),
+      m_streams(new EventStreams(core.stateSampler(), core.log(), core.timers(), this)),
       m_readBuffer(ReadLimit, Qt::Uninitialized)
 {
     connect(m_listener, &TcpListener::accepted, this, &CommandServer::onAccepted);
 }
 
-CommandServer::~CommandServer() = default;
+CommandServer::~CommandServer()
+{
+    // The program ends: pages learn that the server stopped, as on a stop.
+    m_streams->endAll(QByteArrayLiteral("server stopped"));
+}
 
 bool CommandServer::listen(quint16 port)
 {
@@ -58,6 +65,7 @@ bool CommandServer::listen(quint16 port)
 void CommandServer::stop()
 {
     m_listener->close();
+    m_streams->endAll(QByteArrayLiteral("server stopped"));
     // Lingering connections have had their answers; they end on their own.
     const QList<ClientConnection *> waiting = std::exchange(m_waiting, {});
     for (ClientConnection *connection : waiting) {
@@ -81,6 +89,10 @@ void CommandServer::onAccepted(int fd, const QString &peer)
     receive(connection.get());
     if (connection->isReleased())
         return;
+    if (connection->parent()) { // an event stream took it over
+        connection.release();
+        return;
+    }
     ClientConnection *held = connection.release();
     held->setParent(this);
     connect(held, &ClientConnection::readable, this, &CommandServer::onReadable);
@@ -92,6 +104,8 @@ void CommandServer::onAccepted(int fd, const QString &peer)
 void CommandServer::onReadable(ClientConnection *connection)
 {
     receive(connection);
+    if (connection->parent() != this)
+        return; // an event stream took it over
     file(connection);
 }
 
@@ -116,6 +130,13 @@ void CommandServer::receive(ClientConnection *connection)
     case RequestOutcome::Kind::Respond:
         SendAnswer(*connection, outcome.response);
         // After a restart the connection is already closing; this does nothing then.
+        connection->closeGracefully(inputAfter(read));
+        return;
+    case RequestOutcome::Kind::Stream:
+        forget(connection);
+        if (m_streams->open(connection, outcome.card, outcome.response))
+            return;
+        SendAnswer(*connection, tooManyStreamsAnswer(m_core.server().allowOriginEdit.text()));
         connection->closeGracefully(inputAfter(read));
         return;
     }

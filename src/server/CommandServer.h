@@ -8,6 +8,7 @@
 
 class ClientConnection;
 class Core;
+class EventStreams;
 class TcpListener;
 
 // The TCP side of the remote server: listens, reads each request once, hands
@@ -48,6 +49,9 @@ public:
     bool SendAnswer(ClientConnection &connection, const QByteArray &response);
 
     RequestHandler &requestHandler() { return m_handler; }
+    // Connections taken over as event streams; they are not among the
+    // connections waiting for a request and have a cap of their own.
+    EventStreams &eventStreams() { return *m_streams; }
 
 signals:
     // A request was closed without an answer (refused origin, no command path).
@@ -67,6 +71,7 @@ private:
     Core &m_core;
     RequestHandler m_handler;
     TcpListener *m_listener;
+    EventStreams *m_streams;
     // Oldest activity first, each.
     QList<ClientConnection *> m_waiting;
     QList<ClientConnection *> m_lingering;

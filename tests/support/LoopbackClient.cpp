@@ -31,11 +31,13 @@ void turnEventLoop()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-LoopbackClient::LoopbackClient(quint16 port)
+LoopbackClient::LoopbackClient(quint16 port, int receiveBuffer)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         return;
+    if (receiveBuffer > 0)
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     const sockaddr_in address = loopback(port);
     m_connected =
         ::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;

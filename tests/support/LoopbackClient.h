@@ -10,7 +10,9 @@
 class LoopbackClient
 {
 public:
-    explicit LoopbackClient(quint16 port);
+    // receiveBuffer > 0: the socket's receive buffer in bytes, set before
+    // connecting (a small one shows a client that does not read sooner).
+    explicit LoopbackClient(quint16 port, int receiveBuffer = 0);
     ~LoopbackClient();
     LoopbackClient(const LoopbackClient &) = delete;
     LoopbackClient &operator=(const LoopbackClient &) = delete;
