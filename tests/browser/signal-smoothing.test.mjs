@@ -15,7 +15,7 @@ const lab = sandbox.window.DorixLab;
 // Arrays made in the script's own context, brought into this one for deepEqual.
 const plain = (value) => JSON.parse(JSON.stringify(value));
 const bandLimited = (...args) => plain(lab.bandLimited(...args));
-const fillHeldSamples = (...args) => plain(lab.fillHeldSamples(...args));
+const placeOnGrid = (...args) => plain(lab.placeOnGrid(...args));
 const estimatePeriod = lab.estimatePeriod;
 
 const PERIOD = 0.05; // the stream's default sampling period, in seconds
@@ -28,7 +28,7 @@ function generatorSine(hertz, t) {
 
 // What the page receives from the stream: one sample per period, sent only
 // when it changed, arriving a little late (jitter), as [{ t, values }].
-function streamed(signal, seconds, { phase = 0, jitter = 0.002, seed = 1 } = {}) {
+function streamed(signal, seconds, { phase = 0, jitter = 0.008, seed = 1 } = {}) {
   let random = seed;
   const noise = () => ((random = (random * 16807) % 2147483647) / 2147483647);
   const events = [];
@@ -43,16 +43,20 @@ function streamed(signal, seconds, { phase = 0, jitter = 0.002, seed = 1 } = {})
   return events;
 }
 
+// The worst distance of the drawn curve from the signal, over [from, to).
+// The curve may lag by the arrival delay: the best delay up to 10 ms counts,
+// since a constant delay does not change the shape.
 function worstError(events, signal, from, to) {
   const period = estimatePeriod(events.map((e) => e.t), PERIOD);
-  const filled = fillHeldSamples(events, period);
+  const filled = placeOnGrid(events, period);
   const at = [];
   for (let t = from; t < to; t += 0.001)
     at.push(t);
   const curve = bandLimited(filled.map((s) => s.t), filled.map((s) => s.values), period, at);
-  // Compared with the true sine, not the generator's steps, shifted by the
-  // half step the generator's staircase lags it.
-  return Math.max(...at.map((t, i) => Math.abs(curve[i] - signal(t))));
+  let best = Infinity;
+  for (let delay = 0; delay <= 0.010; delay += 0.0005)
+    best = Math.min(best, Math.max(...at.map((t, i) => Math.abs(curve[i] - signal(t - delay)))));
+  return best;
 }
 
 describe('band-limited curve through streamed samples', () => {
@@ -80,7 +84,7 @@ describe('band-limited curve through streamed samples', () => {
 
   test('a value that holds stays exactly that value, also between sparse events', () => {
     const events = [{ t: 0, values: 80 }, { t: 0.05, values: 200 }, { t: 2.0, values: 10 }];
-    const filled = fillHeldSamples(events, PERIOD);
+    const filled = placeOnGrid(events, PERIOD);
     const curve = bandLimited(filled.map((s) => s.t), filled.map((s) => s.values), PERIOD, [0.5, 1.0, 1.7]);
     assert.deepEqual(curve.map((v) => Math.round(v * 1e6) / 1e6), [200, 200, 200]);
   });
@@ -88,14 +92,31 @@ describe('band-limited curve through streamed samples', () => {
 
 describe('held samples and the sampling period', () => {
   test('an event missing for three periods puts three held samples on the grid', () => {
-    const filled = fillHeldSamples([{ t: 1, values: 5 }, { t: 1.2, values: 6 }], PERIOD);
-    assert.deepEqual(filled.map((s) => [Math.round(s.t * 1000), s.values]),
-                     [[1000, 5], [1050, 5], [1100, 5], [1150, 5], [1200, 6]]);
+    const filled = placeOnGrid([{ t: 1, values: 5 }, { t: 1.203, values: 6 }], PERIOD);
+    assert.deepEqual(filled.map((s) => [Math.round(s.t * 1000), s.values, Boolean(s.held)]),
+                     [[1000, 5, false], [1050, 5, true], [1100, 5, true], [1150, 5, true], [1200, 6, false]]);
+  });
+
+  test('bunched and late arrivals take their own slots, one period apart', () => {
+    // Slots 0..5; 2 and 3 arrive together late, 5 arrives early.
+    const arrivals = [0, 0.05, 0.148, 0.149, 0.2, 0.24];
+    const filled = placeOnGrid(arrivals.map((t, i) => ({ t, values: i })), PERIOD);
+    assert.deepEqual(filled.map((s) => s.values), [0, 1, 2, 3, 4, 5]);
+    const steps = filled.slice(1).map((s, i) => s.t - filled[i].t);
+    assert.ok(steps.every((step) => Math.abs(step - PERIOD) < 0.006), `steps ${steps}`);
+  });
+
+  test('a server clock 2 % slow does not make the grid slip over a minute', () => {
+    const arrivals = Array.from({ length: 1200 }, (_, k) => ({ t: k * 0.051, values: k }));
+    const filled = placeOnGrid(arrivals, PERIOD);
+    assert.equal(filled.length, 1200, 'no held sample inserted, none lost');
   });
 
   test('the period is found among doubled gaps and bunched arrivals', () => {
     const times = [0, 0.05, 0.1, 0.2, 0.25, 0.3, 0.301, 0.35, 0.45, 0.5, 0.55, 0.6, 0.7];
     assert.equal(Math.round(estimatePeriod(times, 0.1) * 1000), 50);
+    const jittered = [0, 0.047, 0.101, 0.149, 0.253, 0.3, 0.352, 0.398, 0.45, 0.55, 0.603, 0.65];
+    assert.equal(Math.round(estimatePeriod(jittered, 0.05) * 1000), 50);
     assert.equal(estimatePeriod([0, 0.05], 0.05), 0.05, 'too few events: the fallback');
   });
 });

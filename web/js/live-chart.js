@@ -110,7 +110,7 @@
     function analogRun(run, from, to, pixelSeconds) {
       const viaStream = run[0].via === 'stream';
       const period = lab.estimatePeriod(run.map((sample) => sample.t), FALLBACK_PERIOD_S);
-      const filled = viaStream ? lab.fillHeldSamples(run, period) : run;
+      const filled = viaStream ? lab.placeOnGrid(run, period) : run;
       if (!viaStream || !smoothBox.checked || pixelSeconds * 2 > period || filled.length < 3)
         return [filled.map((s) => s.t), filled.map((s) => s.values[0]), filled.map((s) => s.values[1])];
       const times = filled.map((s) => s.t);
@@ -137,26 +137,30 @@
       const last = shown[shown.length - 1];
       if (live && last && !last.gap)
         shown.push({ t: now, values: last.values, via: last.via });
+      // Runs of samples that came the same way; afterGap: nothing was known
+      // between the run before and this one.
       const runs = [];
       let run = [];
+      let gapBefore = false;
       for (const sample of shown) {
         if (sample.gap || (run.length && run[0].via !== sample.via)) {
           if (run.length)
-            runs.push(run);
+            runs.push(Object.assign(run, { afterGap: gapBefore }));
+          gapBefore = Boolean(sample.gap);
           run = sample.gap ? [] : [sample];
         } else {
           run.push(sample);
         }
       }
       if (run.length)
-        runs.push(run);
+        runs.push(Object.assign(run, { afterGap: gapBefore }));
       const pixelSeconds = span / width();
       const analog = [[], [], []];
       const digital = [[], [], [], [], [], []];
       for (const part of runs) {
         if (part[part.length - 1].t < from - 1)
           continue;
-        if (analog[0].length) {
+        if (analog[0].length && part.afterGap) {
           // null between runs: the lines stop where nothing was known.
           analog.forEach((series, i) => series.push(i === 0 ? part[0].t - 1e-3 : null));
           digital.forEach((series, i) => series.push(i === 0 ? part[0].t - 1e-3 : null));

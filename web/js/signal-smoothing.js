@@ -41,27 +41,45 @@
     return out;
   }
 
-  // A stream sends a state only when it changed: a sampling period without
-  // an event held the same values. Puts those held samples back, on the
-  // period's grid after each event, so the interpolation sees a steady rate.
-  // samples: [{ t, values }] ascending; returns a new array.
-  function fillHeldSamples(samples, periodTime) {
+  // Puts streamed samples back on the server's sampling grid. A stream sends
+  // a state only when it changed, so a period without an event held the
+  // same values: those held samples are put back. Arrival times jitter and
+  // events may arrive bunched; each sample takes the grid slot nearest its
+  // arrival (the next free one when bunched), and the grid follows the
+  // arrivals slowly, so a server clock a little off 'period' does not drift.
+  // samples: [{ t, values }] ascending by arrival; returns [{ t, values, held }].
+  function placeOnGrid(samples, periodTime) {
     const out = [];
+    if (!samples.length)
+      return out;
+    let origin = samples[0].t;
+    let slot = -1;
     for (let index = 0; index < samples.length; index += 1) {
       const sample = samples[index];
-      const previous = out[out.length - 1];
-      if (previous) {
-        for (let t = previous.t + periodTime; t < sample.t - periodTime / 2; t += periodTime)
-          out.push({ t, values: previous.values, held: true });
-      }
-      out.push(sample);
+      let next = Math.round((sample.t - origin) / periodTime);
+      // Two different samples arrive this close only when the first was held
+      // up: it belongs in the slot before the second's.
+      const after = samples[index + 1];
+      if (after && after.t - sample.t < periodTime / 3)
+        next = Math.min(next, Math.round((after.t - origin) / periodTime) - 1);
+      if (next <= slot)
+        next = slot + 1;
+      for (let held = slot + 1; held < next; held += 1)
+        out.push({ t: origin + held * periodTime, values: out[out.length - 1].values, held: true });
+      // Follow the arrivals, a tenth of each on-time sample's offset at a time.
+      const offset = sample.t - (origin + next * periodTime);
+      if (Math.abs(offset) < periodTime / 2)
+        origin += offset / 10;
+      out.push({ t: origin + next * periodTime, values: sample.values });
+      slot = next;
     }
     return out;
   }
 
   // The sampling period of a stream, from the spacing of its recent events:
-  // most events of a changing signal come one period apart, a few further.
-  // Returns the lower quartile of the gaps, or fallback when there are few.
+  // most events of a changing signal come one period apart, some a few
+  // periods, a few bunched. Returns the mean of the gaps near the shortest
+  // common one, or fallback when there are too few events.
   function estimatePeriod(times, fallback) {
     const gaps = [];
     for (let index = 1; index < times.length; index += 1) {
@@ -72,10 +90,12 @@
     if (gaps.length < 8)
       return fallback;
     gaps.sort((a, b) => a - b);
-    return gaps[Math.floor(gaps.length / 4)];
+    const quartile = gaps[Math.floor(gaps.length / 4)];
+    const near = gaps.filter((gap) => gap > quartile * 0.6 && gap < quartile * 1.4);
+    return near.reduce((sum, gap) => sum + gap, 0) / near.length;
   }
 
   lab.bandLimited = bandLimited;
-  lab.fillHeldSamples = fillHeldSamples;
+  lab.placeOnGrid = placeOnGrid;
   lab.estimatePeriod = estimatePeriod;
 })(window.DorixLab = window.DorixLab || {});
