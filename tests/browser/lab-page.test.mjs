@@ -172,6 +172,25 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     assert.equal(await analogInput(page, 2), 0, 'a stopped generator stays stopped');
   });
 
+  test('a generator\'s status follows the card, whoever started it', async () => {
+    const status = page.locator('#generator-1-status');
+    // Another user starts generator 1 for 3 s.
+    for (const command of ['generatortype(1,5)', 'generatorfrequency(1,2)', 'generatortimeinterval(1,3)', 'generatorstart(1)'])
+      assert.equal((await request(program.port, `/DORIX-COMMAND/CARD0/${command}`, web.origin)).body, 'OK');
+    await eventually(async () => assert.equal(await status.textContent(), 'running (started elsewhere)'));
+    await eventually(async () => assert.equal(await status.textContent(), 'stopped'), { timeout: 15_000 });
+
+    // Started here for 2 s: counts down, then says that its time is over.
+    await page.locator('#generator-1-type').selectOption({ label: 'Triangle' });
+    await page.locator('#generator-1-frequency').fill('2');
+    await page.locator('#generator-1-time').fill('2');
+    await page.locator('#generator-1-start').click();
+    await eventually(async () => assert.match(await status.textContent(),
+                                              /^running \(started here: triangle at 2 Hz\), [12] s left$/));
+    await eventually(async () => assert.equal(await status.textContent(), 'stopped (its running time is over)'),
+                     { timeout: 15_000 });
+  });
+
   test('the command box offers the words with their arguments', async () => {
     const words = await page.locator('#command-words option').evaluateAll(
         (options) => options.map((option) => [option.value, option.label]));

@@ -134,8 +134,10 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
     const dark = await averageColour(page, page.locator('#digital-in-4 .lamp-light'));
     assert.ok(colourDistance(lit, LAMP_ON_RGB) < 30, `lit lamp drawn as ${lit}`);
     assert.ok(colourDistance(dark, LAMP_OFF_RGB) < 30, `dark lamp drawn as ${dark}`);
-    const toggle = await averageColour(page, digitalOutput(page, 3));
-    assert.ok(colourDistance(toggle, [26, 127, 55]) < 60, `a switched-on output drawn as ${toggle}`);
+    assert.equal(await digitalOutput(page, 3).evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(26, 127, 55)',
+                 'a switched-on output is green');
+    assert.equal(await digitalOutput(page, 4).evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(201, 207, 216)',
+                 'a switched-off output is grey');
   });
 
   test('the chart draws both analog inputs at their values', async () => {

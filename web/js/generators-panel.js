@@ -101,6 +101,7 @@
     let lastChangeAt = 0;
     let foreignChanges = [];
     let fresh = false;
+    let endText = 'stopped'; // how the last run ended, shown until the next
 
     function showState(text) {
       if (problem && performance.now() - problem.at < PROBLEM_SHOWN_MS)
@@ -118,17 +119,19 @@
         const holdLimit = 0.5 / own.hertz + 2.5;
         const still = (now - Math.max(lastChangeAt, own.at)) / 1000;
         if (still > holdLimit || left < -5) {
-          const ended = left <= 1;
           own = null;
-          return ended ? 'stopped (its running time is over)' : 'stopped (stopped elsewhere)';
+          endText = left <= 1 ? 'stopped (its running time is over)' : 'stopped (stopped elsewhere)';
+          return endText;
         }
         const where = 'running (started here: ' + own.waveform + ' at ' + own.hertz + ' Hz), ';
         return where + (left > 0 ? Math.ceil(left) + ' s left' : 'ending');
       }
       foreignChanges = foreignChanges.filter((at) => now - at < 3000);
-      if (foreignChanges.length >= 4)
+      if (foreignChanges.length >= 4) {
+        endText = 'stopped';
         return 'running (started elsewhere)';
-      return 'stopped';
+      }
+      return endText;
     }
 
     start.addEventListener('click', async () => {
@@ -152,6 +155,7 @@
         problem = null;
         own = { at: performance.now(), seconds: Number(running), hertz: Number(hertz), waveform };
         foreignChanges = [];
+        endText = 'stopped';
       }
       showState(stateText(performance.now()));
     });
@@ -166,6 +170,7 @@
         problem = null;
         own = null;
         foreignChanges = [];
+        endText = 'stopped';
       }
       showState(stateText(performance.now()));
     });
@@ -196,6 +201,7 @@
       },
       reset() {
         own = null;
+        endText = 'stopped';
         problem = null;
         lastOut = null;
         foreignChanges = [];
