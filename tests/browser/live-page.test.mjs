@@ -217,8 +217,26 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
     assert.ok(whileDown.status <= 4, `${whileDown.status} status reads in 3 s while the server is down`);
     assert.equal(whileDown.stream, 0, 'no stream is tried before the server answers');
 
+    // The badge turns green at the first answered read, not at a later one.
+    await page.evaluate(() => {
+      window.okAt = null;
+      const badge = document.querySelector('#connection-state');
+      new MutationObserver(() => {
+        if (badge.dataset.state === 'ok' && window.okAt === null)
+          window.okAt = Date.now();
+      }).observe(badge, { attributes: true });
+    });
+    const answeredAt = [];
+    page.on('response', (response) => {
+      if (response.url().includes('/jsonstatus(') && response.status() === 200)
+        answeredAt.push(Date.now());
+    });
     program = await startProgram({ origin: web.origin, port });
     await waitForState(page, 'ok', 10_000);
+    const okAt = await page.evaluate(() => window.okAt);
+    assert.ok(answeredAt.length >= 1, 'a status read was answered');
+    assert.ok(answeredAt.length === 1 || okAt <= answeredAt[1],
+              `green ${okAt - answeredAt[0]} ms after the first answer, after ${answeredAt.length} answers`);
     await waitForMode(page, 'stream');
     assert.equal(await banner.isVisible(), false);
     assert.equal(await digitalOutput(page, 5).isDisabled(), false);

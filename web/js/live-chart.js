@@ -47,7 +47,9 @@
       const timeAxis = {
         ...axis,
         splits: (u, index, min, max) => {
-          const step = max - min <= 10 ? 1 : max - min <= 30 ? 5 : 10;
+          // Labels at least 50 px apart, at whole seconds that read well.
+          const pixelsPerSecond = u.bbox.width / devicePixelRatio / (max - min);
+          const step = [1, 2, 5, 10, 15, 30].find((s) => s * pixelsPerSecond >= 50) || 60;
           const ticks = [];
           for (let t = max; t >= min - 1e-6; t -= step)
             ticks.unshift(t);
@@ -97,8 +99,11 @@
         scales: { x: { time: true, auto: false }, d: { auto: false, range: [0, 5] } },
         axes: [
           { ...timeAxis, show: false },
-          { ...axis, scale: 'd', size: 50, grid: { show: false },
+          { ...axis, scale: 'd', size: 50, label: 'digital', grid: { show: false },
             splits: () => [4.35, 3.35, 2.35, 1.35, 0.35], values: () => ['I1', 'I2', 'I3', 'I4', 'I5'] },
+          // As wide as the volts scale beside the chart above, so both share one time scale.
+          ...(volts ? [{ scale: 'd', side: 1, size: 50, label: ' ', values: () => [], grid: { show: false },
+                         ticks: { show: false } }] : []),
         ],
         series: [{}, ...strip],
       }, [[], [], [], [], [], []], digitalBox);

@@ -65,6 +65,10 @@
 
     function openStream() {
       closeStream();
+      if (typeof EventSource === 'undefined') {
+        nextStreamAt = Infinity; // a browser without it polls
+        return;
+      }
       const stream = new EventSource(streamUrl);
       source = stream;
       openTimer = setTimeout(() => { if (source === stream && !sourceLive) streamFailed(false); },
