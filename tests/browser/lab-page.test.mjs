@@ -6,11 +6,10 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 
-import { launchBrowser } from './support/browser.mjs';
 import { startProgram, request } from './support/dorix-program.mjs';
-import { startStaticServer } from './support/static-server.mjs';
+import { SCREENSHOT_DIR, WEB_DIR, useBrowserAndWebServer } from './support/test-setup.mjs';
 import { freePort } from './support/free-port.mjs';
 import { eventually } from './support/eventually.mjs';
 import {
@@ -18,22 +17,8 @@ import {
   openLabPage, waitForState,
 } from './support/lab-page.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const WEB_DIR = path.resolve(here, '../../web');
-const SCREENSHOT_DIR = process.env.LAB_SCREENSHOT_DIR || path.resolve(here, '../../build/browser-test');
 
-let browser;
-let web;
-
-before(async () => {
-  web = await startStaticServer(WEB_DIR);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await web?.close();
-});
+const shared = useBrowserAndWebServer();
 
 describe('page served from the allowed origin', { timeout: 150_000 }, () => {
   let program;
@@ -41,8 +26,8 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
   let problems;
 
   before(async () => {
-    program = await startProgram({ origin: web.origin });
-    ({ page, problems } = await openLabPage(browser.context, `${web.origin}/index.html`));
+    program = await startProgram({ origin: shared.web.origin });
+    ({ page, problems } = await openLabPage(shared.browser.context, `${shared.web.origin}/index.html`));
     await connect(page, program.url);
     await waitForState(page, 'ok');
   });
@@ -84,7 +69,7 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
       for (const input of [1, 2, 3, 4, 5])
         assert.equal(await lampIsOn(page, input), true, `I${input} on`);
     });
-    const direct = await request(program.port, '/DORIX-COMMAND/CARD0/readbackdigitalout()', web.origin);
+    const direct = await request(program.port, '/DORIX-COMMAND/CARD0/readbackdigitalout()', shared.web.origin);
     assert.equal(direct.body, '255');
     for (const output of [6, 7, 8])
       assert.equal(await digitalOutput(page, output).isChecked(), true, `D${output} shown on`);
@@ -139,7 +124,7 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     await eventually(() => assert.equal(inFlight.size, 0));
     assert.equal(most, 1, 'never more than one write of this output in flight');
     assert.ok(sent >= 2, `the drag was sent as it went (${sent} writes)`);
-    const direct = await request(program.port, '/DORIX-COMMAND/CARD0/readbackanalogout()', web.origin);
+    const direct = await request(program.port, '/DORIX-COMMAND/CARD0/readbackanalogout()', shared.web.origin);
     assert.equal(direct.body.split('|')[0], String(last), 'the server holds the last value');
     assert.equal(Number(await slider.inputValue()), last, 'the read-back does not move the slider back');
   });
@@ -176,7 +161,7 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     const status = page.locator('#generator-1-status');
     // Another user starts generator 1 for 3 s.
     for (const command of ['generatortype(1,5)', 'generatorfrequency(1,2)', 'generatortimeinterval(1,3)', 'generatorstart(1)'])
-      assert.equal((await request(program.port, `/DORIX-COMMAND/CARD0/${command}`, web.origin)).body, 'OK');
+      assert.equal((await request(program.port, `/DORIX-COMMAND/CARD0/${command}`, shared.web.origin)).body, 'OK');
     await eventually(async () => assert.equal(await status.textContent(), 'running (started elsewhere)'));
     await eventually(async () => assert.equal(await status.textContent(), 'stopped'), { timeout: 15_000 });
 
@@ -243,7 +228,7 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     const markup = '<img src="x" onerror="window.injected = true"><b>bold</b>';
     await page.route('**/readallinputs()', (route) => route.fulfill({
       status: 200,
-      headers: { 'Access-Control-Allow-Origin': web.origin, 'Content-Type': 'text/plain' },
+      headers: { 'Access-Control-Allow-Origin': shared.web.origin, 'Content-Type': 'text/plain' },
       body: markup,
     }));
     await page.getByLabel('Command word').fill('readallinputs');
@@ -295,7 +280,7 @@ describe('page served from an origin the server refuses', { timeout: 60_000 }, (
 
   before(async () => {
     program = await startProgram({ origin: otherOrigin });
-    ({ page } = await openLabPage(browser.context, `${web.origin}/index.html`));
+    ({ page } = await openLabPage(shared.browser.context, `${shared.web.origin}/index.html`));
     await connect(page, program.url);
   });
 
@@ -308,7 +293,7 @@ describe('page served from an origin the server refuses', { timeout: 60_000 }, (
     await waitForState(page, 'no-answer');
     const shown = await connectionState(page);
     assert.equal(shown.title, 'No answer');
-    assert.match(shown.detail, new RegExp(`refuses this page's origin \\(this page's origin is ${web.origin}\\)`));
+    assert.match(shown.detail, new RegExp(`refuses this page's origin \\(this page's origin is ${shared.web.origin}\\)`));
 
     // Nothing fresh comes: the values are marked stale and the outputs locked.
     await eventually(async () => assert.match(await page.locator('#stale-banner').textContent(),
@@ -334,7 +319,7 @@ describe('page served from an origin the server refuses', { timeout: 60_000 }, (
     assert.equal(digital.body, '0');
     const analog = await request(program.port, '/DORIX-COMMAND/CARD0/readbackanalogout()', otherOrigin);
     assert.equal(analog.body, '0|0');
-    const refused = await request(program.port, '/DORIX-COMMAND/CARD0/readbackanalogout()', web.origin);
+    const refused = await request(program.port, '/DORIX-COMMAND/CARD0/readbackanalogout()', shared.web.origin);
     assert.equal(refused.answered, false, 'the page\'s origin gets no answer at all');
   });
 
@@ -354,7 +339,7 @@ describe('page opened from a file', { timeout: 60_000 }, () => {
     program = await startProgram({ origin: '*' });
     const url = pathToFileURL(path.join(WEB_DIR, 'index.html'));
     url.search = new URLSearchParams({ server: program.url, card: '0', rate: '200' }).toString();
-    ({ page } = await openLabPage(browser.context, url.href));
+    ({ page } = await openLabPage(shared.browser.context, url.href));
   });
 
   after(async () => {

@@ -5,20 +5,15 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { launchBrowser } from './support/browser.mjs';
 import { startProgram, request } from './support/dorix-program.mjs';
-import { startStaticServer } from './support/static-server.mjs';
+import { SCREENSHOT_DIR, useBrowserAndWebServer } from './support/test-setup.mjs';
 import { eventually } from './support/eventually.mjs';
 import { averageColour, chartTrace, colourDistance } from './support/pixels.mjs';
 import {
   analogInput, analogOutput, connect, digitalOutput, lampIsOn, openLabPage, waitForState,
 } from './support/lab-page.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const WEB_DIR = path.resolve(here, '../../web');
-const SCREENSHOT_DIR = process.env.LAB_SCREENSHOT_DIR || path.resolve(here, '../../build/browser-test');
 
 const A1_COLOUR = [31, 111, 235];
 const A2_COLOUR = [212, 56, 13];
@@ -70,18 +65,7 @@ function recentLevel(trace, columns = 40) {
   return middles[Math.floor(middles.length / 2)];
 }
 
-let browser;
-let web;
-
-before(async () => {
-  web = await startStaticServer(WEB_DIR);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await web?.close();
-});
+const shared = useBrowserAndWebServer();
 
 describe('page on a server with the event stream', { timeout: 150_000 }, () => {
   let program;
@@ -90,8 +74,8 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
   let requests;
 
   before(async () => {
-    program = await startProgram({ origin: web.origin });
-    ({ page, problems } = await openLabPage(browser.context, `${web.origin}/index.html`));
+    program = await startProgram({ origin: shared.web.origin });
+    ({ page, problems } = await openLabPage(shared.browser.context, `${shared.web.origin}/index.html`));
     requests = watchRequests(page);
     await connect(page, program.url, { rate: '200' });
     await waitForState(page, 'ok');
@@ -108,7 +92,7 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
     const logged = jsonstatusLines(program);
     const quiet = requests.during(1500);
     // Another user switches digital output 3 on.
-    const answer = await request(program.port, '/DORIX-COMMAND/CARD0/setdigitalchannel(3)', web.origin);
+    const answer = await request(program.port, '/DORIX-COMMAND/CARD0/setdigitalchannel(3)', shared.web.origin);
     assert.equal(answer.body, 'OK');
     await eventually(async () => assert.equal(await lampIsOn(page, 3), true));
     await eventually(async () => assert.equal(await digitalOutput(page, 3).isChecked(), true));
@@ -119,7 +103,7 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
   });
 
   test('the stylesheet applies: lamps light and are drawn where they are', async () => {
-    await request(program.port, '/DORIX-COMMAND/CARD0/writealldigital(4)', web.origin);
+    await request(program.port, '/DORIX-COMMAND/CARD0/writealldigital(4)', shared.web.origin);
     await eventually(async () => assert.equal(await lampIsOn(page, 3), true));
     const layout = await page.evaluate(() => ({
       main: getComputedStyle(document.querySelector('main')).display,
@@ -141,7 +125,7 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
   });
 
   test('the chart draws both analog inputs at their values', async () => {
-    await request(program.port, '/DORIX-COMMAND/CARD0/outputallanalog(200,60)', web.origin);
+    await request(program.port, '/DORIX-COMMAND/CARD0/outputallanalog(200,60)', shared.web.origin);
     await eventually(async () => assert.equal(await analogInput(page, 1), 200));
     await eventually(async () => assert.equal(await analogInput(page, 2), 60));
     await eventually(async () => {
@@ -156,7 +140,7 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
   });
 
   test('volts are shown on request, with the chart\'s volts scale', async () => {
-    await request(program.port, '/DORIX-COMMAND/CARD0/outputallanalog(200,60)', web.origin);
+    await request(program.port, '/DORIX-COMMAND/CARD0/outputallanalog(200,60)', shared.web.origin);
     await eventually(async () => assert.equal(await analogInput(page, 1), 200));
     assert.equal(await page.locator('#analog-in-1-volts').isVisible(), false, 'off by default');
     await page.getByLabel('Show volts').check();
@@ -231,7 +215,7 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
       if (response.url().includes('/jsonstatus(') && response.status() === 200)
         answeredAt.push(Date.now());
     });
-    program = await startProgram({ origin: web.origin, port });
+    program = await startProgram({ origin: shared.web.origin, port });
     await waitForState(page, 'ok', 10_000);
     const okAt = await page.evaluate(() => window.okAt);
     assert.ok(answeredAt.length >= 1, 'a status read was answered');
@@ -254,8 +238,8 @@ describe('page on a server without the event stream', { timeout: 60_000 }, () =>
   let requests;
 
   before(async () => {
-    program = await startProgram({ origin: web.origin });
-    ({ page } = await openLabPage(browser.context, `${web.origin}/index.html`));
+    program = await startProgram({ origin: shared.web.origin });
+    ({ page } = await openLabPage(shared.browser.context, `${shared.web.origin}/index.html`));
     // As a server without the endpoint does: the request is closed unanswered.
     await page.route('**/DORIX-EVENTS/**', (route) => route.abort('connectionclosed'));
     requests = watchRequests(page);
