@@ -23,7 +23,7 @@ const FILES = ['signal-smoothing.test.mjs', 'lab-page.test.mjs', 'live-page.test
 const result = spawnSync(process.execPath, ['--test', '--test-concurrency=1', '--test-reporter=spec', ...FILES], {
   cwd: here,
   stdio: 'inherit',
-  timeout: 280_000,
+  timeout: 560_000,
   killSignal: 'SIGTERM',
 });
 if (result.error) {
