@@ -64,7 +64,7 @@
   const MODE_TEXT = {
     connecting: () => 'Connecting…',
     stream: () => 'Live: changes arrive as they happen',
-    polling: (current) => 'Polling every ' + rateText(current.rateMs) + ' (the server offers no live stream)',
+    polling: (current) => 'Polling every ' + rateText(current.rateMs) + ' (no live stream at the moment)',
     paused: () => 'Paused while the page is hidden',
     stopped: () => '',
   };
