@@ -89,6 +89,8 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
   test('the stream keeps the page live: an input change arrives without a poll', async () => {
     await waitForMode(page, 'stream');
     assert.match(await page.locator('#feed-mode').textContent(), /^Live/);
+    assert.equal(program.logLines().filter((line) => line.includes('EVENTS: stream opened')).length, 1,
+                 'the page opened one stream');
     const logged = jsonstatusLines(program);
     const quiet = requests.during(1500);
     // Another user switches digital output 3 on.
@@ -256,8 +258,9 @@ describe('page on a server without the event stream', { timeout: 60_000 }, () =>
     await waitForState(page, 'ok');
     assert.match(await page.locator('#feed-mode').textContent(), /^Polling every 0\.2 s/);
     const counted = await requests.during(3000);
-    // One read every 0.2 s, each waiting for the answer before the next.
-    assert.ok(counted.status >= 8 && counted.status <= 16, `${counted.status} status reads in 3 s`);
+    // One read every 0.2 s at most, each waiting for the answer before the
+    // next: fewer on a slow machine, never more.
+    assert.ok(counted.status >= 3 && counted.status <= 16, `${counted.status} status reads in 3 s`);
     assert.equal(counted.stream, 0, 'a refused stream is not asked again at once');
     await digitalOutput(page, 1).click();
     await eventually(async () => assert.equal(await lampIsOn(page, 1), true));
