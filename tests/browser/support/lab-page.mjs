@@ -7,9 +7,12 @@ export async function openLabPage(context, url) {
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
-    // A refused or closed request is logged by the browser as an error; that
-    // is expected here. Anything else from the page's own code is not.
-    if (message.type() === 'error' && !/Failed to load resource|blocked by CORS policy/.test(message.text()))
+    // A refused or closed request is logged by the browser as an error, and
+    // so is a stream the server answers as a command ("Error" for a card
+    // that is not open); that is expected here. Anything else from the
+    // page's own code is not.
+    const expected = /Failed to load resource|blocked by CORS policy|EventSource's response has a MIME type/;
+    if (message.type() === 'error' && !expected.test(message.text()))
       problems.push(`console: ${message.text()}`);
   });
   // No transitions: what the test reads is what has settled on the screen.
