@@ -60,15 +60,15 @@
     if (!entry)
       return null;
     for (let index = 0; index < entry.args.length; index += 1) {
-      const spec = entry.args[index];
+      const expected = entry.args[index];
       const text = args[index];
       if (text === undefined || text === '')
-        return spec.name + ' missing';
-      if (spec.min === null)
+        return expected.name + ' missing';
+      if (expected.min === null)
         continue;
-      const value = Number(spec.decimal ? text.replace(',', '.') : text);
-      if (!Number.isFinite(value) || value < spec.min || value > spec.max)
-        return spec.name + ' out of range ' + spec.min + '..' + spec.max;
+      const value = Number(expected.decimal ? text.replace(',', '.') : text);
+      if (!Number.isFinite(value) || value < expected.min || value > expected.max)
+        return expected.name + ' out of range ' + expected.min + '..' + expected.max;
     }
     return null;
   }
