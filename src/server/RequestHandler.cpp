@@ -4,6 +4,7 @@
 #include "core/IntegerConversion.h"
 #include "server/CommandPath.h"
 #include "server/CommandTable.h"
+#include "server/EventsPath.h"
 #include "server/RequestFields.h"
 #include "server/RequestLogLine.h"
 #include "server/Responses.h"
@@ -11,8 +12,6 @@
 
 namespace
 {
-
-constexpr qsizetype LogLineLimit = 32000;
 
 RequestOutcome close()
 {
@@ -62,9 +61,18 @@ RequestOutcome RequestHandler::handle(const QString &peer, QByteArrayView receiv
     const QString allowedOrigin = m_core.server().allowOriginEdit.text();
     if (!originAllowed(allowedOrigin, origin))
         return refuse(RequestRefusal::Reason::Origin, peer, origin, allowedOrigin, path);
-    if (path.isEmpty() || !hasCommandMarker(path))
+    const bool command = hasCommandMarker(path);
+    if (path.isEmpty() || (!command && !hasEventsMarker(path)))
         return refuse(RequestRefusal::Reason::NoCommandPath, peer, origin, allowedOrigin, path);
 
+    if (!command) {
+        // A card text that does not convert ends the request as a command's would.
+        try {
+            return openStream(peer, path, allowedOrigin);
+        } catch (const ConversionError &error) {
+            return abandon(error.text());
+        }
+    }
     const CommandResult result = runCommand(peer, parseCommandPath(path));
     switch (result.kind) {
     case CommandResult::Kind::Answer:
@@ -117,10 +125,29 @@ RequestHandler::CommandResult RequestHandler::dispatch(const QString &peer, cons
     return {CommandResult::Kind::Answer, row->run(quint8(card), path.arguments), {}};
 }
 
+// A card that a command could not use gets what the command would get; the
+// stream itself is opened (and logged) by the server.
+RequestOutcome RequestHandler::openStream(const QString &peer, const QString &path,
+                                          const QString &allowedOrigin)
+{
+    const QString cardText = eventsCardText(path);
+    const qint32 card = toInteger(cardText);
+    if (card < 0 || card >= Core::CardCount) {
+        appendRequestLine(m_core.log(),
+                          eventsLogLine(peer, cardText, QStringLiteral("no such card")));
+        return respond(ForbiddenAnswer());
+    }
+    if (!m_core.card(card).isOpen()) {
+        appendRequestLine(m_core.log(),
+                          eventsLogLine(peer, cardText, QStringLiteral("card not open")));
+        return respond(okHeader(allowedOrigin) + "Error");
+    }
+    RequestOutcome stream{RequestOutcome::Kind::Stream, eventStreamHeader(allowedOrigin), {}};
+    stream.card = card;
+    return stream;
+}
+
 void RequestHandler::appendLogLine(const QString &peer, const CommandPath &path)
 {
-    ProtocolLog &log = m_core.log();
-    if (log.lineCount() > LogLineLimit)
-        log.clear();
-    log.append(requestLogLine(peer, path));
+    appendRequestLine(m_core.log(), requestLogLine(peer, path));
 }
