@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the program and its tests need, when missing.
-# Usage: tools/install-deps.sh [run|test]
+# Usage: tools/install-deps.sh [run|package|test]
 set -euo pipefail
 what=${1:-run}
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libusb-1.0-0-dev fonts-liberation)
+# The Debian package: dependencies from the binary, and what checks it.
+[ "$what" = run ] || packages+=(dpkg-dev file)
+if [ "$what" = test ]; then
+    packages+=(lintian desktop-file-utils systemd util-linux)
+fi
 if [ "$what" = test ]; then
     packages+=(clang-format xvfb xauth chromium ccache clang libclang-rt-14-dev)
     # A node from another source (which also brings npm) is kept as it is.
