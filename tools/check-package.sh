@@ -36,8 +36,14 @@ desktop-file-validate "$root/usr/share/applications/k8055-dorix.desktop"
 echo "desktop-file-validate: ok"
 unit=$(find "$root" -name k8055-dorix.service)
 [ -n "$unit" ] || fail "no systemd unit in the package"
-# The unit's ExecStart must exist, so verify inside the unpacked root.
-SYSTEMD_LOG_LEVEL=notice systemd-analyze verify --root="$root" "$unit"
+# verify wants the ExecStart binary where the unit names it, and the units it
+# depends on, which a scratch root lacks (--root): so a copy of the unit
+# names the unpacked binary instead. --man=no: the manual page is checked here.
+grep -q "^ExecStart=/usr/bin/k8055-dorix " "$unit" || fail "the unit does not start /usr/bin/k8055-dorix"
+[ -f "$root/usr/share/man/man1/k8055-dorix.1.gz" ] || fail "no manual page in the package"
+mkdir "$scratch/unit"
+sed "s|/usr/bin/k8055-dorix|$root/usr/bin/k8055-dorix|" "$unit" >"$scratch/unit/k8055-dorix.service"
+systemd-analyze verify --man=no "$scratch/unit/k8055-dorix.service"
 echo "systemd-analyze verify: ok"
 
 binary=$root/usr/bin/k8055-dorix

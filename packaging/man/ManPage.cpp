@@ -42,13 +42,13 @@ QString optionEntry(const QStringList &names, const QString &valueName, const QS
 
 QString options()
 {
-    // What QCommandLineParser adds by itself.
+    // What QCommandLineParser adds by itself, in its words.
     QString page = optionEntry({QStringLiteral("h"), QStringLiteral("help")}, {},
-                               QStringLiteral("Show the options and end."));
+                               QStringLiteral("Displays help on commandline options."));
     page += optionEntry({QStringLiteral("help-all")}, {},
-                        QStringLiteral("Show the options, Qt's own included, and end."));
+                        QStringLiteral("Displays help including Qt specific options."));
     page += optionEntry({QStringLiteral("v"), QStringLiteral("version")}, {},
-                        QStringLiteral("Show the version and end."));
+                        QStringLiteral("Displays version information."));
     for (const QCommandLineOption &option : commandLineOptions())
         page += optionEntry(option.names(), option.valueName(), option.description());
     return page;
