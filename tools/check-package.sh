@@ -17,7 +17,7 @@ fail() {
 }
 
 # Lintian runs as root only with a warning of its own; its errors fail here.
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "lintian: no errors"
 
 scratch=$(mktemp -d)
