@@ -8,6 +8,28 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace
+{
+
+// A core and a settings file in a fresh home's configuration folder, which
+// the save is to create, with the errors it reports.
+struct ConfigFolderFixture {
+    QTemporaryDir home;
+    QString path = home.filePath(".config/k8055-dorix/k8055-dorix.ini");
+    TestCore test;
+    FrontEndHooks window;
+    SettingsFile settings{*test.core, window, path, true};
+    QStringList errors;
+
+    ConfigFolderFixture()
+    {
+        QObject::connect(test.core.get(), &Core::errorReported,
+                         [this](const QString &text) { errors << text; });
+    }
+};
+
+} // namespace
+
 class SettingsLocationTest : public QObject
 {
     Q_OBJECT
@@ -60,19 +82,12 @@ private slots:
     // start and the first save makes it.
     void theFirstSaveCreatesTheConfigurationFolder()
     {
-        QTemporaryDir home;
-        const QString path = home.filePath(".config/k8055-dorix/k8055-dorix.ini");
-        TestCore test;
-        QStringList errors;
-        connect(test.core.get(), &Core::errorReported, this,
-                [&errors](const QString &text) { errors << text; });
-        FrontEndHooks window;
-        SettingsFile settings(*test.core, window, path, true);
-        QVERIFY(settings.load().complete);
-        QCOMPARE(errors, QStringList());
-        QVERIFY(settings.save());
-        QCOMPARE(errors, QStringList());
-        QFile saved(path);
+        ConfigFolderFixture f;
+        QVERIFY(f.settings.load().complete);
+        QCOMPARE(f.errors, QStringList());
+        QVERIFY(f.settings.save());
+        QCOMPARE(f.errors, QStringList());
+        QFile saved(f.path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.readAll().contains("[Server]\nHostPort=8080\n"));
     }
@@ -80,21 +95,14 @@ private slots:
     // Where the folder cannot be made, the save fails and says so.
     void aFolderThatCannotBeMadeIsReported()
     {
-        QTemporaryDir home;
-        QFile blocker(home.filePath(".config"));
+        ConfigFolderFixture f;
+        QFile blocker(f.home.filePath(".config"));
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
         blocker.close();
-        const QString path = home.filePath(".config/k8055-dorix/k8055-dorix.ini");
-        TestCore test;
-        QStringList errors;
-        connect(test.core.get(), &Core::errorReported, this,
-                [&errors](const QString &text) { errors << text; });
-        FrontEndHooks window;
-        SettingsFile settings(*test.core, window, path, true);
-        QVERIFY(!settings.save());
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].contains("cannot be created"), qPrintable(errors[0]));
-        QVERIFY(errors[0].contains(path));
+        QVERIFY(!f.settings.save());
+        QCOMPARE(f.errors.size(), 1);
+        QVERIFY2(f.errors[0].contains("cannot be created"), qPrintable(f.errors[0]));
+        QVERIFY(f.errors[0].contains(f.path));
     }
 };
 
