@@ -51,8 +51,9 @@ elsewhere=$scratch/elsewhere # an unrelated current directory, no lng/ in it
 mkdir -m 755 "$elsewhere"
 cd "$elsewhere"
 
-"$binary" --version | grep -q "k8055-dorix" || fail "--version printed no version"
-echo "--version: $("$binary" --version)"
+version=$("$binary" --version)
+grep -q "^k8055-dorix " <<<"$version" || fail "--version printed no version: $version"
+echo "--version: $version"
 
 # The unpacked bin folder read-only for the user who runs the program. Root
 # may write anywhere (access(2) says yes), so as root it runs as nobody.
