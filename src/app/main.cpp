@@ -52,7 +52,7 @@ SettingsLocation chooseSettings(const CommandLine &line)
 {
     const SettingsLocation where = settingsLocation(line.settingsFile);
     if (!where.besideProgram)
-        std::fprintf(stderr, "k8055-dorix: settings file: %s\n", qPrintable(where.path));
+        printToStandardError(QStringLiteral("settings file: ") + where.path);
     return where;
 }
 
