@@ -6,8 +6,11 @@
 // when a round went wrong or the program did not end cleanly.
 //
 // Usage: faults [SCALE]   (default 1: 20000 garbage requests, 2000 oversized,
-// 3000 idle connections with 20000 requests beside them, 20 resets)
+// 3000 idle connections with 20000 requests beside them, 20 resets; the
+// connection floods keep their sizes: bursts of 3000 clients, 300 clients a
+// second for 30 s)
 
+#include "ConnectionFloods.h"
 #include "support/FileLoggedProgram.h"
 #include "support/IdleConnections.h"
 #include "support/LoadGenerator.h"
@@ -154,8 +157,13 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
 
     const int idleCount = 3000;
-    if (!raiseOwnFileLimit(idleCount + 256)) {
-        out << "the hard limit of open files is below " << idleCount + 256 << "\n";
+    const int burstSize = 3000;
+    const int tricklePerSecond = 300;
+    const int trickleSeconds = 30;
+    // This process holds every client end.
+    const int ownFiles = std::max(idleCount, tricklePerSecond * trickleSeconds) + 512;
+    if (!raiseOwnFileLimit(ownFiles)) {
+        out << "the hard limit of open files is below " << ownFiles << "\n";
         return 1;
     }
     FileLoggedProgram program;
@@ -213,6 +221,43 @@ int main(int argc, char *argv[])
                 ::close(fd);
             return ok && int(idle.size()) == idleCount;
         });
+
+    // Clients that hold connections they have finished with, or never finish:
+    // half a request (the request line is enough for an answer, the rest
+    // never comes), or a whole request whose answer they neither read nor
+    // close. A newcomer must not wait behind them.
+    const QByteArray halfRequest = Probe.left(Probe.size() / 2);
+    const QList<std::pair<QString, QByteArray>> floods = {
+        {QStringLiteral("half a request, then nothing"), halfRequest},
+        {QStringLiteral("a whole request, the answer never read nor the connection closed"), Probe},
+    };
+    for (const auto &[what, sent] : floods)
+        soak.round(QStringLiteral("burst of %1 clients: %2").arg(burstSize).arg(what),
+                   [&, sent = sent](Round &round) {
+                       const BurstResult burst =
+                           burstThenNewcomer(program.port(), sent, burstSize, Probe);
+                       round.requests = burst.held + 1;
+                       round.connections = burst.held + 1;
+                       round.result = burst.summary() + QStringLiteral(" (must be under 1000)");
+                       return burst.held == burstSize && burst.answered && burst.newcomerMs < 1000;
+                   });
+    for (const auto &[what, sent] : floods)
+        soak.round(QStringLiteral("%1 clients a second for %2 s: %3")
+                       .arg(tricklePerSecond)
+                       .arg(trickleSeconds)
+                       .arg(what),
+                   [&, sent = sent](Round &round) {
+                       const TrickleResult trickle = trickleWithNewcomers(
+                           program, sent, tricklePerSecond, trickleSeconds, Probe);
+                       round.requests = trickle.held + trickle.newcomers;
+                       round.connections = trickle.held + trickle.newcomers;
+                       round.result =
+                           trickle.summary() + QStringLiteral(" (p99 must be under 100 ms, the CPU "
+                                                              "under 5 %)");
+                       return trickle.held == tricklePerSecond * trickleSeconds &&
+                              trickle.answered == trickle.newcomers && trickle.p99Ms < 100 &&
+                              trickle.idleCpuPercent < 5;
+                   });
 
     soak.round(QStringLiteral("client resets before the answer"), [&](Round &round) {
         const QString restart =

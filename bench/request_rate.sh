@@ -32,26 +32,7 @@ tools/build.sh >/dev/null
 work=$(mktemp -d)
 g++ -O2 -std=c++20 -pthread -o "$work/loadclient" bench/loadclient.cpp
 
-free_port() {
-    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
-
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-wait_listening() { # port
-    for _ in $(seq 100); do
-        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-        sleep 0.05
-    done
-    echo "nothing listens on port $1" >&2
-    return 1
-}
+source bench/lib.sh
 
 # The program: headless, simulated board 0 opened, log lines into a file.
 dorix_port=$(free_port)

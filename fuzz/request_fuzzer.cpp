@@ -2,7 +2,8 @@
 // request path: request text, origin check, command path, card number,
 // protocol log line, time-out restart, dispatch, the executors on simulated
 // boards, and the response. Checks what must hold for any input: the outcome
-// is one of the three kinds with a well-formed answer, a request writes at
+// is one of the four kinds with a well-formed answer (a stream only of an
+// open card), a request writes at
 // most one log line and that one within its length limit, and no board output that the operator
 // protected or blocked is ever written by a remote command, nor by a generator it started.
 
@@ -220,6 +221,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (outcome.response != ForbiddenAnswer() &&
             !outcome.response.startsWith("HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: "))
             fail("a response is neither the 200 nor the 403 layout");
+        break;
+    case RequestOutcome::Kind::Stream:
+        if (outcome.card < 0 || outcome.card > 3 || !rig.core.card(outcome.card).isOpen())
+            fail("a stream of a card that is not open");
+        if (outcome.response != eventStreamHeader(rig.core.server().allowOriginEdit.text()))
+            fail("a stream header is not the event stream layout");
         break;
     }
     if (outcome.refusal) {

@@ -75,6 +75,7 @@ private slots:
         QVERIFY(client.send(request));
         QCOMPARE(client.readToEnd(15000), ReadInputAnswer);
         QVERIFY(client.endOfStream());
+        QVERIFY(!client.wasReset()); // a reset could have destroyed the answer
 
         QCOMPARE(exchange(program.port(), ReadInput), ReadInputAnswer);
         QCOMPARE(program.stop(), 0); // the log is complete once the program has ended

@@ -1,6 +1,8 @@
 #include "support/LoopbackClient.h"
 #include "support/ProgramProcess.h"
+#include "support/RequestMix.h"
 
+#include <QProcess>
 #include <QTest>
 
 namespace
@@ -67,6 +69,44 @@ private slots:
         QVERIFY(abandoned.readToEnd().endsWith("\r\n\r\n0|0|0|0|0"));
 
         QCOMPARE(program.stop(), 0);
+    }
+
+    // A page watching a card sees a write at the next sample, and learns
+    // when the program ends.
+    void streamsCardStateUntilTheProgramEnds()
+    {
+        ProgramProcess program({QStringLiteral("--simulate=0"), QStringLiteral("--open=0"),
+                                QStringLiteral("--origin=*"),
+                                QStringLiteral("--sample-period=20")});
+        QVERIFY2(program.start(), qPrintable(program.output()));
+        LoopbackClient watcher(program.port());
+        QVERIFY(watcher.send(get("DORIX-EVENTS/CARD0", "Origin: http://a.example\r\n")));
+        const QByteArray first = watcher.readToEnd(500);
+        QVERIFY2(first.startsWith("HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: *\r\n"),
+                 first.constData());
+        QVERIFY(first.contains("\r\n\r\nevent: state\ndata: {\"OUT\":{\"ANALOG\":{\"A\":0,"));
+        QVERIFY(program.waitForLogLine(QStringLiteral("CARD: 0 - EVENTS: stream opened")));
+
+        QCOMPARE(exchange(program.port(), get("DORIX-COMMAND/CARD0/outputanalogchannel(2,42)")),
+                 RequestMix::okHead() + "OK");
+        const QByteArray change = watcher.readToEnd(500);
+        QVERIFY2(change.startsWith("event: state\ndata: {\"OUT\":{\"ANALOG\":{\"A\":0,\"B\":42}") &&
+                     change.contains(R"("IN":{"ANALOG":{"A":0,"B":42})"),
+                 change.constData());
+
+        QCOMPARE(program.stop(), 0);
+        QCOMPARE(watcher.readToEnd(), QByteArray("event: closed\ndata: server stopped\n\n"));
+        QVERIFY(watcher.endOfStream());
+    }
+
+    void rejectsASamplePeriodOutOfRange()
+    {
+        QProcess program;
+        program.start(QStringLiteral(DORIX_BINARY),
+                      {QStringLiteral("--headless"), QStringLiteral("--sample-period=5")});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 2);
+        QVERIFY(program.readAllStandardError().contains("--sample-period: '5'"));
     }
 
     void startsWithoutAnOpenCardOnlyLogsWhy()

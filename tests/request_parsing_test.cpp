@@ -1,4 +1,5 @@
 #include "server/CommandPath.h"
+#include "server/EventsPath.h"
 #include "server/RequestFields.h"
 #include "server/RequestLogLine.h"
 #include "server/Responses.h"
@@ -259,6 +260,43 @@ private slots:
         QCOMPARE(parts.commandWord, word);
         QCOMPARE(parts.argumentText, arguments);
         QCOMPARE(parts.arguments, items);
+    }
+
+    void eventsPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("marker");
+        QTest::addColumn<QString>("card");
+        QTest::newRow("card 0") << "DORIX-EVENTS/CARD0" << true << "0";
+        QTest::newRow("text in front") << "lab/DORIX-EVENTS/CARD3" << true << "3";
+        QTest::newRow("query after the card") << "DORIX-EVENTS/CARD1?t=12" << true << "1";
+        QTest::newRow("slash after the card") << "DORIX-EVENTS/CARD2/more" << true << "2";
+        QTest::newRow("fragment after the card") << "DORIX-EVENTS/CARD2#x" << true << "2";
+        QTest::newRow("card text kept as received") << "DORIX-EVENTS/CARD 0x1" << true << " 0x1";
+        QTest::newRow("no card text") << "DORIX-EVENTS/CARD" << true << "";
+        QTest::newRow("first marker counts")
+            << "DORIX-EVENTS/CARD1/DORIX-EVENTS/CARD2" << true << "1";
+        QTest::newRow("marker is case-sensitive") << "dorix-events/card0" << false << "";
+        QTest::newRow("no marker") << "favicon.ico" << false << "";
+    }
+    void eventsPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, marker);
+        QFETCH(QString, card);
+        QCOMPARE(hasEventsMarker(path), marker);
+        QCOMPARE(eventsCardText(path), card);
+    }
+
+    void eventStreamHeaderBytes()
+    {
+        QCOMPARE(eventStreamHeader(QStringLiteral("http://Example.org")),
+                 QByteArray("HTTP/1.1 200 OK\r\n"
+                            "Access-Control-Allow-Origin: http://Example.org\r\n"
+                            "Server: K8055-DORIX/2.72b-KRT3.0\r\n"
+                            "Content-Type: text/event-stream\r\n"
+                            "Cache-Control: no-cache\r\n"
+                            "\r\n"));
     }
 
     void okHeaderBytes()

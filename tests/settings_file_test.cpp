@@ -109,8 +109,8 @@ private slots:
 
         const QList<SettingKey> reading = settingsReadOrder();
         const QList<SettingKey> writing = settingsWriteOrder();
-        QCOMPARE(writing.size(), 174);
-        QCOMPARE(reading.size(), 174);
+        QCOMPARE(writing.size(), 175);
+        QCOMPARE(reading.size(), 175);
         QCOMPARE(keyNames(reading, 0), readCard0);
         QCOMPARE(keyNames(writing, 0), writeCard0);
         for (int card = 1; card < 4; ++card) {
@@ -121,15 +121,16 @@ private slots:
             QCOMPARE(keyNames(writing, card), written);
         }
         QStringList globalRead, globalWrite;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 7; ++i) {
             globalRead << reading[i].section + u'/' + reading[i].key;
             globalWrite << writing[i].section + u'/' + writing[i].key;
         }
-        QCOMPARE(globalRead, (QStringList{"General/AutoStart", "General/Left", "General/Top",
-                                          "Server/HostPort", "Server/Origin", "Server/AutoStart"}));
+        QCOMPARE(globalRead,
+                 (QStringList{"General/AutoStart", "General/Left", "General/Top", "Server/HostPort",
+                              "Server/Origin", "Server/AutoStart", "Server/SamplePeriod"}));
         QCOMPARE(globalWrite,
                  (QStringList{"General/AutoStart", "General/Left", "General/Top", "Server/HostPort",
-                              "Server/AutoStart", "Server/Origin"}));
+                              "Server/AutoStart", "Server/Origin", "Server/SamplePeriod"}));
         // Keys and controls by card index, also where the names are irregular.
         QMap<QString, QString> controls;
         for (const SettingKey &key : writing)
@@ -168,13 +169,27 @@ private slots:
         }
         QCOMPARE(sections, (QStringList{"[General]", "[Server]", "[USB]", "[AnalogIN]",
                                         "[AnalogOUT]", "[DigitIN]", "[DigitalOUT]"}));
-        QCOMPARE(keys, 174);
-        QCOMPARE(lines.mid(0, 19),
-                 (QStringList{"[General]", "AutoStart=0", "Left=444", "Top=333", "", "[Server]",
-                              "HostPort=8080", "AutoStart=0", "Origin=*", "TimeOUTEnable0=0",
-                              "TimeOUT0=30", "AO1TimeOUTEnable0=0", "AO1TimeOUTValue0=0",
-                              "AO2TimeOUTEnable0=0", "AO2TimeOUTValue0=0", "DOTimeOUTEnable0=0",
-                              "DOTimeOUTValue0=0", "TimeOUTEnable1=0", "TimeOUT1=30"}));
+        QCOMPARE(keys, 175);
+        QCOMPARE(lines.mid(0, 20), (QStringList{"[General]",
+                                                "AutoStart=0",
+                                                "Left=444",
+                                                "Top=333",
+                                                "",
+                                                "[Server]",
+                                                "HostPort=8080",
+                                                "AutoStart=0",
+                                                "Origin=*",
+                                                "SamplePeriod=50",
+                                                "TimeOUTEnable0=0",
+                                                "TimeOUT0=30",
+                                                "AO1TimeOUTEnable0=0",
+                                                "AO1TimeOUTValue0=0",
+                                                "AO2TimeOUTEnable0=0",
+                                                "AO2TimeOUTValue0=0",
+                                                "DOTimeOUTEnable0=0",
+                                                "DOTimeOUTValue0=0",
+                                                "TimeOUTEnable1=0",
+                                                "TimeOUT1=30"}));
         const IniDocument file = IniDocument::parse(QString::fromUtf8(readAll(f.path)));
         QCOMPARE(file.value("USB", "EnableCard3"), QString("0"));
         QCOMPARE(file.value("AnalogOUT", "A2Filter3High3"), QString("255"));

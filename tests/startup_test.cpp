@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "board/CardStateSampler.h"
 #include "board/SimulatedBoardDriver.h"
 #include "board/TracingDriver.h"
 #include "core/Core.h"
@@ -235,6 +236,26 @@ private slots:
         QVERIFY(f.core().server().isRunning());
         QVERIFY(!QFile::exists(f.path)); // start-up writes nothing
         f.core().lifecycle().WEBServerBTClick();
+    }
+
+    // The settings file sets the sample period; the command line wins.
+    void samplePeriodFromSettingsAndCommandLine()
+    {
+        Fixture f({0});
+        writeFile(f.path, "[Server]\nSamplePeriod=200\n");
+        FormCreate(f.core(), f.window, f.settings, CommandLine());
+        QCOMPARE(f.core().stateSampler().period(), 200);
+
+        Fixture g({0});
+        writeFile(g.path, "[Server]\nSamplePeriod=5000\n"); // clamped as a spin edit would
+        CommandLine line;
+        FormCreate(g.core(), g.window, g.settings, line);
+        QCOMPARE(g.core().stateSampler().period(), CardStateSampler::MaxPeriodMs);
+        line.samplePeriod = 30;
+        Fixture h({0});
+        writeFile(h.path, "[Server]\nSamplePeriod=200\n");
+        FormCreate(h.core(), h.window, h.settings, line);
+        QCOMPARE(h.core().stateSampler().period(), 30);
     }
 
     void searchLogsInTheUsersLanguage_data()

@@ -66,6 +66,10 @@ QList<QCommandLineOption> commandLineOptions()
         {QStringLiteral("report-stalls"),
          QStringLiteral("At the end, print the longest time the event loop did not turn "
                         "(for benchmarks).")},
+        {QStringLiteral("sample-period"),
+         QStringLiteral("Read a watched card's state for live pages every ms milliseconds "
+                        "(10..1000, default 50)."),
+         QStringLiteral("ms")},
     };
 }
 
@@ -112,5 +116,13 @@ CommandLine parseCommandLine(const QStringList &arguments)
             fail(QStringLiteral("--settings needs a file name"));
     }
     line.traceBoard = parser.isSet(QStringLiteral("trace-board"));
+    if (parser.isSet(QStringLiteral("sample-period"))) {
+        const QString text = parser.value(QStringLiteral("sample-period"));
+        bool ok = false;
+        const int ms = text.trimmed().toInt(&ok);
+        if (!ok || ms < 10 || ms > 1000)
+            fail(QStringLiteral("--sample-period: '%1' is not a period of 10..1000 ms").arg(text));
+        line.samplePeriod = ms;
+    }
     return line;
 }

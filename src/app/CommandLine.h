@@ -23,6 +23,8 @@ struct CommandLine {
     std::optional<QString> settingsFile;
     // Every board driver call to standard error.
     bool traceBoard = false;
+    // How often a watched card's state is read, in ms (10..1000).
+    std::optional<int> samplePeriod;
 };
 
 // What --help shows: the program's description and its options besides

@@ -29,6 +29,8 @@ void applyCommandLinePresets(Core &core, const CommandLine &line)
         core.server().portEdit.setText(*line.port);
     if (line.origin)
         core.server().allowOriginEdit.setText(*line.origin);
+    if (line.samplePeriod)
+        core.server().samplePeriod.setValue(*line.samplePeriod);
 }
 
 void openAndStartFromCommandLine(Core &core, const CommandLine &line)

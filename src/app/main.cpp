@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessFrontEnd.h"
+#include "app/OpenFileLimit.h"
 #include "app/SignalWatcher.h"
 #include "app/StallMonitor.h"
 #include "app/StandardError.h"
@@ -97,11 +98,12 @@ int execReportingStalls(QCoreApplication &app, bool report, QObject *painted)
     return status;
 }
 
-int runHeadless(int argc, char *argv[])
+int runHeadless(int argc, char *argv[], const OpenFileLimit &files)
 {
     QCoreApplication app(argc, argv);
     setUpApplication();
     const CommandLine line = parseCommandLine(QCoreApplication::arguments());
+    printToStandardError(files.description());
 
     Core core(createDriver(line));
     HeadlessFrontEnd frontEnd(core);
@@ -179,8 +181,10 @@ int runWindow(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    // Before anything opens a descriptor or the server sizes its waiting room.
+    const OpenFileLimit files = raiseOpenFileLimit();
     if (wantsNoWindow(argc, argv))
-        return runHeadless(argc, argv);
+        return runHeadless(argc, argv, files);
     if (!hasDisplay()) {
         std::fprintf(stderr,
                      "k8055-dorix: no display to open the window on (DISPLAY is not set).\n%s\n",

@@ -1,5 +1,6 @@
 #include "core/Core.h"
 
+#include "board/CardStateSampler.h"
 #include "board/DeviceSearch.h"
 #include "board/OutputCommands.h"
 #include "board/ReadCommands.h"
@@ -39,6 +40,9 @@ Core::Core(std::unique_ptr<BoardDriver> driver, std::unique_ptr<TimerSource> tim
     m_watchdog = std::make_unique<TimeOutWatchdog>(*this);
     m_deviceSearch = std::make_unique<DeviceSearch>(*this);
     m_readCommands = std::make_unique<ReadCommands>(*this);
+    m_stateSampler = std::make_unique<CardStateSampler>(*m_readCommands, m_cards, *m_timers);
+    connect(&m_server.samplePeriod, &IntControl::changed, m_stateSampler.get(),
+            &CardStateSampler::setPeriod);
     m_lifecycle = std::make_unique<ServerLifecycle>(*this);
     m_commandServer = std::make_unique<CommandServer>(*this);
     m_commandTable = std::make_unique<CommandTable>(*this);

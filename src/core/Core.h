@@ -21,6 +21,7 @@ class ChannelConfiguration;
 class ManualControl;
 class OutputCommands;
 class Generators;
+class CardStateSampler;
 class NoticeThrottle;
 
 // Everything the program is, without a front end: the board driver, the models
@@ -64,6 +65,7 @@ public:
     ManualControl &manualControl() { return *m_manualControl; }
     OutputCommands &outputCommands() { return *m_outputCommands; }
     Generators &generators() { return *m_generators; }
+    CardStateSampler &stateSampler() { return *m_stateSampler; }
     TimerSource &timers() { return *m_timers; }
 
     // A failure the operator must see (a bad number in a request or in the
@@ -95,6 +97,7 @@ private:
     std::unique_ptr<TimeOutWatchdog> m_watchdog;
     std::unique_ptr<DeviceSearch> m_deviceSearch;
     std::unique_ptr<ReadCommands> m_readCommands;
+    std::unique_ptr<CardStateSampler> m_stateSampler;
     std::unique_ptr<CommandTable> m_commandTable;
     std::unique_ptr<ServerLifecycle> m_lifecycle;
     std::unique_ptr<CommandServer> m_commandServer;

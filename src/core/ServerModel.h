@@ -15,6 +15,8 @@ public:
     TextControl portEdit;        // PortE
     TextControl allowOriginEdit; // AllowOriginE
     TextControl serverButton;    // WEBServerBT, its caption
+    // How often a watched card's state is read for live pages, in ms.
+    IntControl samplePeriod; // SamplePeriodSE
 
     bool isRunning() const { return m_running; }
     void setRunning(bool running);

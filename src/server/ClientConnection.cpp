@@ -7,14 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace
-{
-
-// How long a closing connection waits for the client to close its side.
-constexpr int LingerMs = 5000;
-
-} // namespace
-
 ClientConnection::ClientConnection(int fd, const QString &peer) : m_fd(fd), m_peer(peer) {}
 
 ClientConnection::~ClientConnection()
@@ -44,23 +36,35 @@ qsizetype ClientConnection::write(QByteArrayView bytes)
     // connection carries and the end of the stream follows at once, so the
     // bytes may wait for the segment that carries the end.
     const ssize_t n = ::send(m_fd, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_MORE);
-    return n > 0 ? n : 0;
+    if (n <= 0)
+        return 0;
+    m_wrote = true;
+    return n;
 }
 
-void ClientConnection::closeGracefully()
+void ClientConnection::closeGracefully(Input input)
 {
     if (m_closing || m_fd < 0)
         return;
     m_closing = true;
-    if (::shutdown(m_fd, SHUT_WR) != 0) {
+    // Nothing written, nothing to lose: close at once, even though input left
+    // unread makes the system reset the connection.
+    if (!m_wrote || ::shutdown(m_fd, SHUT_WR) != 0) {
         release();
         return;
     }
-    // Closing with unread input would reset the connection and could destroy
-    // the answer on its way; read and drop until the client closes.
-    drain();
-    if (m_fd >= 0)
-        m_lingerTimer.start(LingerMs, this);
+    // The answer and the end of the stream are on their way. Closing with
+    // input unread, or with more input still coming, would reset the
+    // connection and could destroy the answer before the client has read it:
+    // only then wait for the client's close, dropping what it sends.
+    const qsizetype dropped = drain();
+    if (m_fd < 0)
+        return;
+    if (dropped == 0 && input == Input::Complete) {
+        release();
+        return;
+    }
+    m_lingerTimer.start(LingerMs, this);
 }
 
 void ClientConnection::watch()
@@ -79,19 +83,23 @@ void ClientConnection::onActivated()
         emit readable(this);
 }
 
-void ClientConnection::drain()
+qsizetype ClientConnection::drain()
 {
     char scrap[4096];
+    qsizetype dropped = 0;
     for (int round = 0; round < 16; ++round) {
         const ssize_t n = ::recv(m_fd, scrap, sizeof scrap, 0);
-        if (n > 0)
+        if (n > 0) {
+            dropped += n;
             continue;
+        }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return;
+            return dropped;
         release(); // end of stream or failed connection
-        return;
+        return dropped;
     }
     // More keeps coming: go on at the next event instead of hogging the loop.
+    return dropped;
 }
 
 void ClientConnection::timerEvent(QTimerEvent *event)

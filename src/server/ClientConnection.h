@@ -16,6 +16,11 @@ class QSocketNotifier;
 // anything; only a connection that has to wait (for its request, for more
 // data, for the client's close) is watched by the event loop. Until watch()
 // its creator owns it; once watched it deletes itself after its release.
+//
+// Life cycle: open (waiting for a request) -> closing -> released. A close
+// holds on to the descriptor ("lingers") only where closing it would reset
+// the connection and could destroy an answer on its way; everything else is
+// released at once.
 class ClientConnection : public QObject
 {
     Q_OBJECT
@@ -28,6 +33,9 @@ public:
     static constexpr qsizetype NothingYet = -1;
 
     const QString &peer() const { return m_peer; }
+    // For an event stream, which writes on its own (never held back, never
+    // blocking) and watches for room to write; -1 once released.
+    int descriptor() const { return m_fd; }
 
     // One read of what has arrived, at most capacity bytes: the count, 0 at
     // the end of the stream or on a failed connection, or NothingYet.
@@ -36,16 +44,29 @@ public:
     // The bytes may be held back until closeGracefully(), which must follow.
     qsizetype write(QByteArrayView bytes);
 
+    // Whether the client may still be sending when the connection closes.
+    enum class Input {
+        MayFollow, // what was read did not end the request, or was cut short
+        Complete,  // the client sent a whole request and is waiting
+    };
     // Ends the sending direction (the client receives everything written, then
-    // the end of the stream) and releases the connection once the client has
-    // closed its side too, or after a while at the latest. Reading for
-    // requests ends here. Does nothing when already closing.
-    void closeGracefully();
+    // the end of the stream) and releases the connection: at once when nothing
+    // was written or the client has nothing more to send; otherwise it
+    // lingers, reading and dropping input until the client closes its side,
+    // LingerMs at the latest or until closeNow(). Reading for requests ends
+    // here. Does nothing when already closing.
+    void closeGracefully(Input input = Input::MayFollow);
     bool isClosing() const { return m_closing; }
+    // Closing, and still holding the descriptor until the client closes.
+    bool isLingering() const { return m_closing && m_fd >= 0; }
     // Closes at once, without waiting for the client: for a connection that
-    // owes no answer and has to make room.
+    // owes no answer, or one that must make room. With input left unread the
+    // system resets the connection.
     void closeNow() { release(); }
     bool isReleased() const { return m_fd < 0; }
+
+    // The longest a closing connection waits for the client's close.
+    static constexpr int LingerMs = 5000;
 
     // Hands the connection to the event loop (see above).
     void watch();
@@ -61,7 +82,9 @@ protected:
 
 private:
     void onActivated();
-    void drain();
+    // Reads and drops what has arrived; the number of bytes dropped. Releases
+    // the connection at the end of the stream or when it failed.
+    qsizetype drain();
     void release();
 
     int m_fd;
@@ -69,4 +92,5 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     QBasicTimer m_lingerTimer;
     bool m_closing = false;
+    bool m_wrote = false;
 };

@@ -2,6 +2,8 @@
 
 #include "core/Core.h"
 #include "server/ClientConnection.h"
+#include "server/EventStreams.h"
+#include "server/Responses.h"
 #include "server/SendAttempts.h"
 #include "server/ServerLifecycle.h"
 #include "server/TcpListener.h"
@@ -28,16 +30,31 @@ int waitingCapForFileLimit()
     return int(std::clamp<rlim_t>(half, 1, CommandServer::MaxWaitingConnections));
 }
 
+// Whether the client has sent all it means to: a read that filled the buffer
+// may have more behind it, and one that does not end with the empty line
+// that ends a request's header was cut short or carries more than a request.
+ClientConnection::Input inputAfter(QByteArrayView read)
+{
+    return read.size() < ReadLimit && read.endsWith("\r\n\r\n")
+               ? ClientConnection::Input::Complete
+               : ClientConnection::Input::MayFollow;
+}
+
 } // namespace
 
 CommandServer::CommandServer(Core &core)
     : m_core(core), m_handler(core), m_listener(new TcpListener(this)),
+      m_streams(new EventStreams(core.stateSampler(), core.log(), core.timers(), this)),
       m_readBuffer(ReadLimit, Qt::Uninitialized)
 {
     connect(m_listener, &TcpListener::accepted, this, &CommandServer::onAccepted);
 }
 
-CommandServer::~CommandServer() = default;
+CommandServer::~CommandServer()
+{
+    // The program ends: pages learn that the server stopped, as on a stop.
+    m_streams->endAll(QByteArrayLiteral("server stopped"));
+}
 
 bool CommandServer::listen(quint16 port)
 {
@@ -48,9 +65,14 @@ bool CommandServer::listen(quint16 port)
 void CommandServer::stop()
 {
     m_listener->close();
-    const QList<ClientConnection *> open = std::exchange(m_open, {});
-    for (ClientConnection *connection : open)
+    m_streams->endAll(QByteArrayLiteral("server stopped"));
+    // Lingering connections have had their answers; they end on their own.
+    const QList<ClientConnection *> waiting = std::exchange(m_waiting, {});
+    for (ClientConnection *connection : waiting) {
         connection->closeGracefully();
+        if (connection->isLingering())
+            m_lingering.append(connection);
+    }
 }
 
 bool CommandServer::isListening() const
@@ -67,15 +89,24 @@ void CommandServer::onAccepted(int fd, const QString &peer)
     receive(connection.get());
     if (connection->isReleased())
         return;
-    ClientConnection *waiting = connection.release();
-    waiting->setParent(this);
-    connect(waiting, &ClientConnection::readable, this, &CommandServer::receive);
-    connect(waiting, &ClientConnection::released, this, &CommandServer::forget);
-    if (!waiting->isClosing()) {
-        m_open.append(waiting);
-        makeRoomForWaiting();
+    if (connection->parent()) { // an event stream took it over
+        connection.release();
+        return;
     }
-    waiting->watch();
+    ClientConnection *held = connection.release();
+    held->setParent(this);
+    connect(held, &ClientConnection::readable, this, &CommandServer::onReadable);
+    connect(held, &ClientConnection::released, this, &CommandServer::forget);
+    held->watch();
+    file(held);
+}
+
+void CommandServer::onReadable(ClientConnection *connection)
+{
+    receive(connection);
+    if (connection->parent() != this)
+        return; // an event stream took it over
+    file(connection);
 }
 
 void CommandServer::receive(ClientConnection *connection)
@@ -83,25 +114,32 @@ void CommandServer::receive(ClientConnection *connection)
     const qsizetype n = connection->readOnce(m_readBuffer.data(), ReadLimit);
     if (n == ClientConnection::NothingYet)
         return;
-    const RequestOutcome outcome =
-        m_handler.handle(connection->peer(), QByteArrayView(m_readBuffer.constData(), n));
+    const QByteArrayView read(m_readBuffer.constData(), n);
+    const RequestOutcome outcome = m_handler.handle(connection->peer(), read);
     if (outcome.refusal)
         emit requestRefused(*outcome.refusal);
     switch (outcome.kind) {
     case RequestOutcome::Kind::Close:
-        break;
+        // No answer: nothing to wait for.
+        connection->closeNow();
+        return;
     case RequestOutcome::Kind::Abandon:
         // The connection stays open; more data on it is a new request.
-        touch(connection);
         m_core.reportError(outcome.error);
         return;
     case RequestOutcome::Kind::Respond:
         SendAnswer(*connection, outcome.response);
-        break;
+        // After a restart the connection is already closing; this does nothing then.
+        connection->closeGracefully(inputAfter(read));
+        return;
+    case RequestOutcome::Kind::Stream:
+        forget(connection);
+        if (m_streams->open(connection, outcome.card, outcome.response))
+            return;
+        SendAnswer(*connection, tooManyStreamsAnswer(m_core.server().allowOriginEdit.text()));
+        connection->closeGracefully(inputAfter(read));
+        return;
     }
-    // After a restart the connection is already closing; this does nothing then.
-    connection->closeGracefully();
-    forget(connection);
 }
 
 bool CommandServer::SendAnswer(ClientConnection &connection, const QByteArray &response)
@@ -113,20 +151,26 @@ bool CommandServer::SendAnswer(ClientConnection &connection, const QByteArray &r
     return false;
 }
 
-void CommandServer::forget(ClientConnection *connection)
+void CommandServer::file(ClientConnection *connection)
 {
-    m_open.removeOne(connection);
+    m_waiting.removeOne(connection);
+    m_lingering.removeOne(connection);
+    if (connection->isReleased())
+        return;
+    (connection->isClosing() ? m_lingering : m_waiting).append(connection);
+    makeRoomForWaiting();
 }
 
-void CommandServer::touch(ClientConnection *connection)
+void CommandServer::forget(ClientConnection *connection)
 {
-    // Only a connection that already waits moves; a new one is added later.
-    if (m_open.removeOne(connection))
-        m_open.append(connection);
+    if (!m_waiting.removeOne(connection))
+        m_lingering.removeOne(connection);
 }
 
 void CommandServer::makeRoomForWaiting()
 {
-    while (m_open.size() > m_waitingCap)
-        m_open.takeFirst()->closeNow(); // owes no answer: nothing to wait for
+    // A lingering connection's answer is out; one waiting for its request
+    // owes none. Neither has anything to lose by a close now.
+    while (m_waiting.size() + m_lingering.size() > m_waitingCap)
+        (m_lingering.isEmpty() ? m_waiting : m_lingering).first()->closeNow();
 }

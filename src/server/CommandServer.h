@@ -8,6 +8,7 @@
 
 class ClientConnection;
 class Core;
+class EventStreams;
 class TcpListener;
 
 // The TCP side of the remote server: listens, reads each request once, hands
@@ -25,16 +26,21 @@ public:
     void stop();
     bool isListening() const;
 
-    // Connections accepted and not yet closing (abandoned ones included).
-    int openConnectionCount() const { return int(m_open.size()); }
+    // Connections accepted and waiting for (more of) a request, abandoned
+    // ones included.
+    int openConnectionCount() const { return int(m_waiting.size()); }
+    // Answered connections that wait for their client's close.
+    int lingeringConnectionCount() const { return int(m_lingering.size()); }
 
-    // Connections waiting for (more of) a request are kept up to this many;
-    // when one more has to wait, the one idle for the longest time is closed.
-    // Without the cap, clients that connect and never finish a request would
-    // use up the process's descriptors and nobody else could connect. It is
-    // MaxWaitingConnections, or half the limit of open files when that is
-    // lower, so descriptors stay for closing connections and the rest of
-    // the program. Set at every listen().
+    // Connections that hold a descriptor while they wait, for (more of) a
+    // request or for the client's close after an answer, are kept up to this
+    // many; when one more has to wait, a lingering one goes first (its answer
+    // is out), then the one waiting idle for the longest time. Without the
+    // cap, clients that connect and never finish a request, or never close,
+    // would use up the process's descriptors and nobody else could connect.
+    // It is MaxWaitingConnections, or half the limit of open files when that
+    // is lower, so descriptors stay for the rest of the program. Set at every
+    // listen().
     static constexpr int MaxWaitingConnections = 1000;
     int waitingConnectionCap() const { return m_waitingCap; }
 
@@ -43,6 +49,9 @@ public:
     bool SendAnswer(ClientConnection &connection, const QByteArray &response);
 
     RequestHandler &requestHandler() { return m_handler; }
+    // Connections taken over as event streams; they are not among the
+    // connections waiting for a request and have a cap of their own.
+    EventStreams &eventStreams() { return *m_streams; }
 
 signals:
     // A request was closed without an answer (refused origin, no command path).
@@ -50,18 +59,22 @@ signals:
 
 private:
     void onAccepted(int fd, const QString &peer);
+    void onReadable(ClientConnection *connection);
     // LTCPComponent1Receive: one read, one outcome.
     void receive(ClientConnection *connection);
+    // Files a watched connection by what it waits for, most recent activity
+    // last, and keeps the waiting ones within the cap.
+    void file(ClientConnection *connection);
     void forget(ClientConnection *connection);
-    // The connection was active now: it becomes the last to be closed for room.
-    void touch(ClientConnection *connection);
     void makeRoomForWaiting();
 
     Core &m_core;
     RequestHandler m_handler;
     TcpListener *m_listener;
-    // Oldest activity first.
-    QList<ClientConnection *> m_open;
+    EventStreams *m_streams;
+    // Oldest activity first, each.
+    QList<ClientConnection *> m_waiting;
+    QList<ClientConnection *> m_lingering;
     int m_waitingCap = MaxWaitingConnections;
     QByteArray m_readBuffer;
 };

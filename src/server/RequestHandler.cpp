@@ -4,6 +4,7 @@
 #include "core/IntegerConversion.h"
 #include "server/CommandPath.h"
 #include "server/CommandTable.h"
+#include "server/EventsPath.h"
 #include "server/RequestFields.h"
 #include "server/RequestLogLine.h"
 #include "server/Responses.h"
@@ -11,8 +12,6 @@
 
 namespace
 {
-
-constexpr qsizetype LogLineLimit = 32000;
 
 RequestOutcome close()
 {
@@ -57,12 +56,15 @@ RequestOutcome RequestHandler::handle(const QString &peer, QByteArrayView receiv
     const QString allowedOrigin = m_core.server().allowOriginEdit.text();
     if (!originAllowed(allowedOrigin, origin))
         return refuse(RequestRefusal::Reason::Origin, peer, origin, allowedOrigin, path);
-    if (path.isEmpty() || !hasCommandMarker(path))
+    const bool command = hasCommandMarker(path);
+    if (path.isEmpty() || (!command && !hasEventsMarker(path)))
         return refuse(RequestRefusal::Reason::NoCommandPath, peer, origin, allowedOrigin, path);
 
     // A failed conversion here or in an executor ends the request where it
     // stands; what was done before stays done and nothing is answered.
     try {
+        if (!command)
+            return openStream(peer, path, allowedOrigin);
         return dispatch(peer, parseCommandPath(path), okHeader(allowedOrigin));
     } catch (const ConversionError &error) {
         return abandon(error.text());
@@ -97,10 +99,29 @@ RequestOutcome RequestHandler::dispatch(const QString &peer, const CommandPath &
     return respond(header + row->run(quint8(card), path.arguments).toUtf8());
 }
 
+// A card that a command could not use gets what the command would get; the
+// stream itself is opened (and logged) by the server.
+RequestOutcome RequestHandler::openStream(const QString &peer, const QString &path,
+                                          const QString &allowedOrigin)
+{
+    const QString cardText = eventsCardText(path);
+    const qint32 card = toInteger(cardText);
+    if (card < 0 || card >= Core::CardCount) {
+        appendRequestLine(m_core.log(),
+                          eventsLogLine(peer, cardText, QStringLiteral("no such card")));
+        return respond(ForbiddenAnswer());
+    }
+    if (!m_core.card(card).isOpen()) {
+        appendRequestLine(m_core.log(),
+                          eventsLogLine(peer, cardText, QStringLiteral("card not open")));
+        return respond(okHeader(allowedOrigin) + "Error");
+    }
+    RequestOutcome stream{RequestOutcome::Kind::Stream, eventStreamHeader(allowedOrigin), {}};
+    stream.card = card;
+    return stream;
+}
+
 void RequestHandler::appendLogLine(const QString &peer, const CommandPath &path)
 {
-    ProtocolLog &log = m_core.log();
-    if (log.lineCount() > LogLineLimit)
-        log.clear();
-    log.append(requestLogLine(peer, path));
+    appendRequestLine(m_core.log(), requestLogLine(peer, path));
 }

@@ -33,17 +33,22 @@ struct RequestOutcome {
         Close,   // no answer: close the connection
         Abandon, // no answer, connection left open; error says why
         Respond, // write response, then close
+        Stream,  // write response (the stream header), then the card's events
     };
     Kind kind = Kind::Close;
     QByteArray response;
     QString error;
     // Set when a request was closed unanswered for one of the reasons above.
     std::optional<RequestRefusal> refusal;
+    int card = -1; // of a stream
 };
 
 // Turns the bytes of one read into an outcome: origin check, command path,
-// protocol log line, time-out restart and dispatch, in this order. Knows
-// nothing of sockets, so it can be driven by tables in tests.
+// protocol log line, time-out restart and dispatch, in this order. A path
+// without the command marker may ask for a card's event stream instead (the
+// same origin check; no time-out restart, since only commands show that a
+// remote user is still there). Knows nothing of sockets, so it can be driven
+// by tables in tests.
 class RequestHandler
 {
 public:
@@ -57,6 +62,8 @@ public:
 
 private:
     RequestOutcome dispatch(const QString &peer, const CommandPath &path, QByteArray header);
+    RequestOutcome openStream(const QString &peer, const QString &path,
+                              const QString &allowedOrigin);
     void appendLogLine(const QString &peer, const CommandPath &path);
 
     Core &m_core;

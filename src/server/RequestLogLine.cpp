@@ -1,9 +1,20 @@
 #include "server/RequestLogLine.h"
 
+#include "core/ProtocolLog.h"
 #include "server/CommandPath.h"
 
 namespace
 {
+
+constexpr qsizetype LogLineLimit = 32000;
+
+QString cut(const QString &line)
+{
+    if (line.size() <= RequestLogLineLimit)
+        return line;
+    // A new string: a truncated one would keep the long one's memory.
+    return line.left(RequestLogLineLimit - 3) + QLatin1String("...");
+}
 
 QString dateAndTime(const QLocale &locale, const QDateTime &now)
 {
@@ -14,13 +25,24 @@ QString dateAndTime(const QLocale &locale, const QDateTime &now)
 
 QString withCommand(const QString &dateAndTime, const QString &peer, const CommandPath &path)
 {
-    const QString line = dateAndTime + QLatin1String(" - IP: ") + peer +
-                         QLatin1String(" - CARD: ") + path.cardText + QLatin1String(" - COM: ") +
-                         path.commandWord + u'(' + path.argumentText + u')';
-    if (line.size() <= RequestLogLineLimit)
-        return line;
-    // A new string: a truncated one would keep the long one's memory.
-    return line.left(RequestLogLineLimit - 3) + QLatin1String("...");
+    return cut(dateAndTime + QLatin1String(" - IP: ") + peer + QLatin1String(" - CARD: ") +
+               path.cardText + QLatin1String(" - COM: ") + path.commandWord + u'(' +
+               path.argumentText + u')');
+}
+
+// Neither format shows less than a second, and turning the clock into local
+// time and locale text costs more than the rest of a request: do it once a
+// second.
+const QString &currentDateAndTime()
+{
+    static qint64 second = -1;
+    static QString text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        second = now;
+        text = dateAndTime(QLocale::system(), QDateTime::fromSecsSinceEpoch(now));
+    }
+    return text;
 }
 
 } // namespace
@@ -33,15 +55,18 @@ QString requestLogLine(const QLocale &locale, const QDateTime &now, const QStrin
 
 QString requestLogLine(const QString &peer, const CommandPath &path)
 {
-    // Neither format shows less than a second, and turning the clock into
-    // local time and locale text costs more than the rest of a request: do
-    // it once a second.
-    static qint64 second = -1;
-    static QString text;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (now != second) {
-        second = now;
-        text = dateAndTime(QLocale::system(), QDateTime::fromSecsSinceEpoch(now));
-    }
-    return withCommand(text, peer, path);
+    return withCommand(currentDateAndTime(), peer, path);
+}
+
+QString eventsLogLine(const QString &peer, const QString &cardText, const QString &what)
+{
+    return cut(currentDateAndTime() + QLatin1String(" - IP: ") + peer + QLatin1String(" - CARD: ") +
+               cardText + QLatin1String(" - EVENTS: ") + what);
+}
+
+void appendRequestLine(ProtocolLog &log, const QString &line)
+{
+    if (log.lineCount() > LogLineLimit)
+        log.clear();
+    log.append(line);
 }

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QString>
 
+class ProtocolLog;
 struct CommandPath;
 
 // The protocol log line of one command request: date (short format of the
@@ -22,3 +23,12 @@ QString requestLogLine(const QLocale &locale, const QDateTime &now, const QStrin
 
 // The same with the operating system's regional settings and the current time.
 QString requestLogLine(const QString &peer, const CommandPath &path);
+
+// The protocol log line of an event stream request: the same date, time, peer
+// and card text, then " - EVENTS: " and what happened, e.g.
+// "14.12.2026, 10:15:03 - IP: 192.0.2.10 - CARD: 0 - EVENTS: stream opened".
+QString eventsLogLine(const QString &peer, const QString &cardText, const QString &what);
+
+// Appends a request's line, first emptying a log of more than 32000 lines, so
+// that requests alone never make the log grow without end.
+void appendRequestLine(ProtocolLog &log, const QString &line);

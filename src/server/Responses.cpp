@@ -20,6 +20,20 @@ QByteArray okHeader(const QString &allowedOrigin)
            serverLine() + "Content-Type: text/plain\r\n\r\n";
 }
 
+QByteArray eventStreamHeader(const QString &allowedOrigin)
+{
+    // no-cache: proxies must pass each event on, not keep the stream.
+    return "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: " + allowedOrigin.toUtf8() + "\r\n" +
+           serverLine() + "Content-Type: text/event-stream\r\nCache-Control: no-cache\r\n\r\n";
+}
+
+QByteArray tooManyStreamsAnswer(const QString &allowedOrigin)
+{
+    return "HTTP/1.1 503 Service Unavailable\r\nAccess-Control-Allow-Origin: " +
+           allowedOrigin.toUtf8() + "\r\n" + serverLine() +
+           "Content-Type: text/plain\r\n\r\nToo many event streams";
+}
+
 const QByteArray &ForbiddenAnswer()
 {
     static const QByteArray answer =

@@ -13,3 +13,11 @@ QByteArray okHeader(const QString &allowedOrigin);
 
 // The complete 403 response, for a command word that no command serves.
 const QByteArray &ForbiddenAnswer();
+
+// The header of an event stream, up to and including the empty line; the
+// events follow it until the stream ends with the connection. Same origin
+// line as the 200 response.
+QByteArray eventStreamHeader(const QString &allowedOrigin);
+
+// The whole answer to a stream request beyond the number of streams allowed.
+QByteArray tooManyStreamsAnswer(const QString &allowedOrigin);

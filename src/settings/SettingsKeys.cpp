@@ -91,12 +91,15 @@ const SettingKey Origin =
     globalKey(Server, "Origin", ValueForm::Text, KeyRole::Control, "AllowOriginE");
 const SettingKey ServerAutoStart =
     globalKey(Server, "AutoStart", ValueForm::Boolean, KeyRole::ServerRunning);
+const SettingKey SamplePeriod =
+    globalKey(Server, "SamplePeriod", ValueForm::Integer, KeyRole::Control, "SamplePeriodSE");
 
 } // namespace
 
 QList<SettingKey> settingsReadOrder()
 {
-    QList<SettingKey> keys = {NextStart, Left, Top, HostPort, Origin, ServerAutoStart};
+    QList<SettingKey> keys = {NextStart,       Left,        Top, HostPort, Origin,
+                              ServerAutoStart, SamplePeriod};
     for (int c = 0; c < 4; ++c) {
         const CardKeys k = cardKeys(c);
         keys << k.timeOutEnable << k.timeOut << k.actionEnable[0] << k.actionEnable[1]
@@ -108,7 +111,8 @@ QList<SettingKey> settingsReadOrder()
 
 QList<SettingKey> settingsWriteOrder()
 {
-    QList<SettingKey> keys = {NextStart, Left, Top, HostPort, ServerAutoStart, Origin};
+    QList<SettingKey> keys = {NextStart,       Left,   Top,         HostPort,
+                              ServerAutoStart, Origin, SamplePeriod};
     for (int c = 0; c < 4; ++c) {
         const CardKeys k = cardKeys(c);
         keys << k.enableCard << k.timeOutEnable << k.timeOut;

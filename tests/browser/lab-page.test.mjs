@@ -6,11 +6,10 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 
-import { launchBrowser } from './support/browser.mjs';
 import { startProgram, request } from './support/dorix-program.mjs';
-import { startStaticServer } from './support/static-server.mjs';
+import { SCREENSHOT_DIR, WEB_DIR, useBrowserAndWebServer } from './support/test-setup.mjs';
 import { freePort } from './support/free-port.mjs';
 import { eventually } from './support/eventually.mjs';
 import {
@@ -18,22 +17,8 @@ import {
   openLabPage, waitForState,
 } from './support/lab-page.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const WEB_DIR = path.resolve(here, '../../web');
-const SCREENSHOT_DIR = process.env.LAB_SCREENSHOT_DIR || path.resolve(here, '../../build/browser-test');
 
-let browser;
-let web;
-
-before(async () => {
-  web = await startStaticServer(WEB_DIR);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await web?.close();
-});
+const shared = useBrowserAndWebServer();
 
 describe('page served from the allowed origin', { timeout: 150_000 }, () => {
   let program;
@@ -41,8 +26,8 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
   let problems;
 
   before(async () => {
-    program = await startProgram({ origin: web.origin });
-    ({ page, problems } = await openLabPage(browser.context, `${web.origin}/index.html`));
+    program = await startProgram({ origin: shared.web.origin });
+    ({ page, problems } = await openLabPage(shared.browser.context, `${shared.web.origin}/index.html`));
     await connect(page, program.url);
     await waitForState(page, 'ok');
   });
@@ -84,7 +69,7 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
       for (const input of [1, 2, 3, 4, 5])
         assert.equal(await lampIsOn(page, input), true, `I${input} on`);
     });
-    const direct = await request(program.port, '/DORIX-COMMAND/CARD0/readbackdigitalout()', web.origin);
+    const direct = await request(program.port, '/DORIX-COMMAND/CARD0/readbackdigitalout()', shared.web.origin);
     assert.equal(direct.body, '255');
     for (const output of [6, 7, 8])
       assert.equal(await digitalOutput(page, output).isChecked(), true, `D${output} shown on`);
@@ -139,7 +124,7 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     await eventually(() => assert.equal(inFlight.size, 0));
     assert.equal(most, 1, 'never more than one write of this output in flight');
     assert.ok(sent >= 2, `the drag was sent as it went (${sent} writes)`);
-    const direct = await request(program.port, '/DORIX-COMMAND/CARD0/readbackanalogout()', web.origin);
+    const direct = await request(program.port, '/DORIX-COMMAND/CARD0/readbackanalogout()', shared.web.origin);
     assert.equal(direct.body.split('|')[0], String(last), 'the server holds the last value');
     assert.equal(Number(await slider.inputValue()), last, 'the read-back does not move the slider back');
   });
@@ -153,7 +138,7 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     await page.locator('#generator-2-time').fill('20');
     await page.locator('#generator-2-start').click();
     await eventually(async () => assert.match(await page.locator('#generator-2-status').textContent(),
-                                              /^Started .*square at 2 Hz for 20 s/));
+                                              /^running \(started here: square at 2 Hz\), (19|20) s left$/));
     // A 2 Hz square wave is high for 0.25 s and low for 0.25 s: a page that
     // reads every 0.1 s sees both levels within a few periods.
     const seen = new Set();
@@ -166,39 +151,88 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     await eventually(async () => assert.ok(['0', '255'].includes(await analogOutput(page, 2).inputValue())));
 
     await page.locator('#generator-2-stop').click();
-    await eventually(async () => assert.match(await page.locator('#generator-2-status').textContent(), /^Stopped/));
+    await eventually(async () => assert.equal(await page.locator('#generator-2-status').textContent(), 'stopped'));
     await eventually(async () => assert.equal(await analogInput(page, 2), 0));
     await new Promise((resolve) => setTimeout(resolve, 600));
     assert.equal(await analogInput(page, 2), 0, 'a stopped generator stays stopped');
   });
 
-  test('the page shows "Error" and 403 answers, and answers only as text', async () => {
+  test('a generator\'s status follows the card, whoever started it', async () => {
+    const status = page.locator('#generator-1-status');
+    // Another user starts generator 1 for 3 s.
+    for (const command of ['generatortype(1,5)', 'generatorfrequency(1,2)', 'generatortimeinterval(1,3)', 'generatorstart(1)'])
+      assert.equal((await request(program.port, `/DORIX-COMMAND/CARD0/${command}`, shared.web.origin)).body, 'OK');
+    await eventually(async () => assert.equal(await status.textContent(), 'running (started elsewhere)'));
+    await eventually(async () => assert.equal(await status.textContent(), 'stopped'), { timeout: 15_000 });
+
+    // Started here for 2 s: counts down, then says that its time is over.
+    await page.locator('#generator-1-type').selectOption({ label: 'Triangle' });
+    await page.locator('#generator-1-frequency').fill('2');
+    await page.locator('#generator-1-time').fill('2');
+    await page.locator('#generator-1-start').click();
+    await eventually(async () => assert.match(await status.textContent(),
+                                              /^running \(started here: triangle at 2 Hz\), [12] s left$/));
+    await eventually(async () => assert.equal(await status.textContent(), 'stopped (its running time is over)'),
+                     { timeout: 15_000 });
+  });
+
+  test('the command box offers the words with their arguments', async () => {
+    const words = await page.locator('#command-words option').evaluateAll(
+        (options) => options.map((option) => [option.value, option.label]));
+    assert.equal(words.length, 30);
+    assert.deepEqual(words.find(([word]) => word === 'outputanalogchannel'),
+                     ['outputanalogchannel', 'channel 1..2, value 0..255']);
+    assert.deepEqual(words.find(([word]) => word === 'readallinputs'), ['readallinputs', 'no arguments']);
+    await page.getByLabel('Command word').fill('generatorfrequency');
+    assert.equal(await page.locator('#command-hint').textContent(), 'channel 1..2, Hz 0.01..10 → OK');
+    assert.equal(await page.getByLabel('Arguments').getAttribute('placeholder'), 'channel,Hz');
+  });
+
+  test('errors are said where they happen: a bad value, an unknown word, a card not open', async () => {
+    const problem = page.locator('#command-problem');
+    await page.getByLabel('Command word').fill('outputanalogchannel');
+    await page.getByLabel('Arguments').fill('1,300');
+    await page.getByRole('button', { name: 'Send' }).click();
+    await eventually(async () => assert.equal(await page.locator('#command-answer').textContent(), 'Error'));
+    assert.equal(await problem.textContent(), 'outputanalogchannel(1,300): value out of range 0..255');
+    assert.match(await page.locator('#activity li').first().textContent(),
+                 /outputanalogchannel\(1,300\) → Error \(outputanalogchannel\(1,300\): value out of range 0..255\)/);
+    assert.equal((await connectionState(page)).state, 'ok', 'a refused value is no connection problem');
+
     await page.getByLabel('Command word').fill('ReadAllAnalog');
     await page.getByLabel('Arguments').fill('');
     await page.getByRole('button', { name: 'Send' }).click();
     await eventually(async () => assert.equal(await page.locator('#command-answer').textContent(), '403 Forbidden'));
-    assert.equal((await connectionState(page)).state, 'forbidden');
-    assert.match((await connectionState(page)).detail, /does not know the command ReadAllAnalog\(\)/);
-    // Status reads go on succeeding every 0.1 s; the failed command stays shown.
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-    assert.equal((await connectionState(page)).state, 'forbidden');
+    assert.match(await problem.textContent(), /does not know the command word "ReadAllAnalog"/);
+    assert.equal(await problem.isVisible(), true);
+    assert.equal(await problem.evaluate((e) => getComputedStyle(e).color), 'rgb(207, 34, 46)', 'shown in red');
+    assert.equal((await connectionState(page)).state, 'ok', 'the badge stays green');
 
     // Card 1 is not open on the server: every command on it answers "Error".
     await page.getByLabel('Card', { exact: true }).selectOption('1');
     await waitForState(page, 'refused');
     assert.equal((await connectionState(page)).title, 'Server answered "Error"');
+    assert.match((await connectionState(page)).detail, /^Card 1 is not open on /);
     assert.equal(await page.locator('#inputs').getAttribute('data-stale'), 'true');
+    await page.getByLabel('Command word').fill('setdigitalchannel');
+    await page.getByLabel('Arguments').fill('2');
+    await page.getByRole('button', { name: 'Send' }).click();
+    await eventually(async () => assert.equal(await problem.textContent(),
+                                              'setdigitalchannel(2): card 1 is not open on the server'));
     await page.getByLabel('Card', { exact: true }).selectOption('0');
     await waitForState(page, 'ok');
+  });
 
+  test('answers are shown only as text', async () => {
     // Whatever a server sends stays text, also markup.
     const markup = '<img src="x" onerror="window.injected = true"><b>bold</b>';
     await page.route('**/readallinputs()', (route) => route.fulfill({
       status: 200,
-      headers: { 'Access-Control-Allow-Origin': web.origin, 'Content-Type': 'text/plain' },
+      headers: { 'Access-Control-Allow-Origin': shared.web.origin, 'Content-Type': 'text/plain' },
       body: markup,
     }));
     await page.getByLabel('Command word').fill('readallinputs');
+    await page.getByLabel('Arguments').fill('');
     await page.getByRole('button', { name: 'Send' }).click();
     await eventually(async () => assert.equal(await page.locator('#command-answer').textContent(), markup));
     assert.match(await page.locator('#activity li').first().textContent(), /readallinputs\(\) → <img/);
@@ -215,8 +249,8 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     await eventually(async () => assert.equal(await page.locator('#command-answer').textContent(), '(no answer)'),
                      { timeout: 15_000 });
     assert.match(await page.locator('#activity li').first().textContent(), /readanalogchannel\(x\) → nothing in time/);
-    assert.equal((await connectionState(page)).state, 'no-answer');
-    assert.match((await connectionState(page)).detail, /did not answer readanalogchannel\(x\) in time/);
+    // The status reads go on being answered: the connection is fine.
+    assert.equal((await connectionState(page)).state, 'ok');
     // The server goes on serving.
     await page.getByLabel('Arguments').fill('');
     await page.getByLabel('Command word').fill('readallinputs');
@@ -246,7 +280,7 @@ describe('page served from an origin the server refuses', { timeout: 60_000 }, (
 
   before(async () => {
     program = await startProgram({ origin: otherOrigin });
-    ({ page } = await openLabPage(browser.context, `${web.origin}/index.html`));
+    ({ page } = await openLabPage(shared.browser.context, `${shared.web.origin}/index.html`));
     await connect(page, program.url);
   });
 
@@ -259,23 +293,23 @@ describe('page served from an origin the server refuses', { timeout: 60_000 }, (
     await waitForState(page, 'no-answer');
     const shown = await connectionState(page);
     assert.equal(shown.title, 'No answer');
-    assert.match(shown.detail, new RegExp(`refuses this page's origin \\(this page's origin is ${web.origin}\\)`));
+    assert.match(shown.detail, new RegExp(`refuses this page's origin \\(this page's origin is ${shared.web.origin}\\)`));
 
-    await digitalOutput(page, 1).click();
-    await page.getByRole('button', { name: 'Set all' }).click();
-    await analogOutput(page, 1).fill('123');
-    await page.locator('#generator-1-start').click();
-    await eventually(async () => assert.match(await page.locator('#generator-1-status').textContent(),
-                                              /^Not started: no answer to generatortype/));
+    // Nothing fresh comes: the values are marked stale and the outputs locked.
+    await eventually(async () => assert.match(await page.locator('#stale-banner').textContent(),
+                                              /^No fresh values since .*Outputs are locked/));
+    for (const control of [digitalOutput(page, 1), analogOutput(page, 1), page.getByRole('button', { name: 'Set all' }),
+                           page.locator('#generator-1-start'), page.getByRole('button', { name: 'Reset counter 1' })])
+      assert.equal(await control.isDisabled(), true);
+    assert.match(await page.locator('#generator-1-status').textContent(), /^unknown/);
+    // A command from the box still goes out, and its fate is said there.
+    await page.getByLabel('Command word').fill('setdigitalchannel');
+    await page.getByLabel('Arguments').fill('1');
+    await page.getByRole('button', { name: 'Send' }).click();
+    await eventually(async () => assert.equal(await page.locator('#command-answer').textContent(), '(no answer)'));
     await eventually(async () => assert.match(await page.locator('#activity').textContent(),
-                                              /outputanalogchannel\(1,123\) → nothing came back/));
+                                              /setdigitalchannel\(1\) → nothing came back/));
     assert.equal((await connectionState(page)).state, 'no-answer');
-    // Writes that did not go through leave the controls where they were.
-    await eventually(async () => {
-      assert.equal(await analogOutput(page, 1).inputValue(), '0');
-      for (const output of [1, 2, 3, 4, 5, 6, 7, 8])
-        assert.equal(await digitalOutput(page, output).isChecked(), false, `D${output} back off`);
-    });
     fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
     await page.screenshot({ path: path.join(SCREENSHOT_DIR, 'lab-page-refused.png') });
 
@@ -285,7 +319,7 @@ describe('page served from an origin the server refuses', { timeout: 60_000 }, (
     assert.equal(digital.body, '0');
     const analog = await request(program.port, '/DORIX-COMMAND/CARD0/readbackanalogout()', otherOrigin);
     assert.equal(analog.body, '0|0');
-    const refused = await request(program.port, '/DORIX-COMMAND/CARD0/readbackanalogout()', web.origin);
+    const refused = await request(program.port, '/DORIX-COMMAND/CARD0/readbackanalogout()', shared.web.origin);
     assert.equal(refused.answered, false, 'the page\'s origin gets no answer at all');
   });
 
@@ -305,7 +339,7 @@ describe('page opened from a file', { timeout: 60_000 }, () => {
     program = await startProgram({ origin: '*' });
     const url = pathToFileURL(path.join(WEB_DIR, 'index.html'));
     url.search = new URLSearchParams({ server: program.url, card: '0', rate: '200' }).toString();
-    ({ page } = await openLabPage(browser.context, url.href));
+    ({ page } = await openLabPage(shared.browser.context, url.href));
   });
 
   after(async () => {

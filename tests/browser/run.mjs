@@ -17,10 +17,13 @@ if (!fs.existsSync(path.join(here, 'node_modules', 'playwright-core'))) {
   process.exit(1);
 }
 
-const result = spawnSync(process.execPath, ['--test', '--test-reporter=spec', 'lab-page.test.mjs'], {
+const FILES = ['signal-smoothing.test.mjs', 'lab-page.test.mjs', 'live-page.test.mjs'];
+// One file at a time: each drives its own Chromium and program, and the
+// tests count requests, which a second browser beside them would slow.
+const result = spawnSync(process.execPath, ['--test', '--test-concurrency=1', '--test-reporter=spec', ...FILES], {
   cwd: here,
   stdio: 'inherit',
-  timeout: 280_000,
+  timeout: 560_000,
   killSignal: 'SIGTERM',
 });
 if (result.error) {

@@ -37,10 +37,11 @@ bool FileLoggedProgram::launch(quint16 port)
     QFile::remove(m_dir.filePath(QStringLiteral("errors")));
     m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("log")));
     m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("errors")));
-    const int limit = m_openFileLimit;
-    m_process.setChildProcessModifier([limit] {
-        if (limit > 0) {
-            const rlimit files{rlim_t(limit), rlim_t(limit)};
+    const int soft = m_openFileLimit;
+    const int hard = m_hardOpenFileLimit;
+    m_process.setChildProcessModifier([soft, hard] {
+        if (soft > 0) {
+            const rlimit files{rlim_t(soft), rlim_t(hard)};
             ::setrlimit(RLIMIT_NOFILE, &files);
         }
     });

@@ -19,9 +19,13 @@ public:
     FileLoggedProgram(const FileLoggedProgram &) = delete;
     FileLoggedProgram &operator=(const FileLoggedProgram &) = delete;
 
-    // The program's limit of open files (soft and hard), set in the child
-    // before it starts; 0 leaves it as inherited.
-    void setOpenFileLimit(int limit) { m_openFileLimit = limit; }
+    // The program's limit of open files, set in the child before it starts:
+    // soft, and hard (the same when 0); 0 leaves both as inherited.
+    void setOpenFileLimit(int soft, int hard = 0)
+    {
+        m_openFileLimit = soft;
+        m_hardOpenFileLimit = hard > 0 ? hard : soft;
+    }
 
     // Starts with --headless --start on a free port and waits until the log
     // says the server listens. False when it did not within the deadline.
@@ -51,4 +55,5 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     int m_openFileLimit = 0;
+    int m_hardOpenFileLimit = 0;
 };

@@ -199,6 +199,13 @@ LoadResult LoadGenerator::run(qint64 total)
                 }
                 if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
                     break;
+                if (n < 0 && errno == ECONNRESET && exchange.received.isEmpty() &&
+                    m_mix[exchange.mixIndex].expect == LoadRequest::Expect::NoAnswer) {
+                    // Closed unanswered with input left unread: the system
+                    // resets such a connection.
+                    finish(index, Outcome::AsExpected);
+                    break;
+                }
                 if (n < 0) {
                     const int error = errno;
                     finish(index, Outcome::Failed,

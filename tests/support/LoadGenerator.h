@@ -12,7 +12,8 @@
 struct LoadRequest {
     enum class Expect {
         Answer,   // a response starting with head (and equal to head + body when body is set)
-        NoAnswer, // the server closes without writing anything
+        NoAnswer, // the server closes without writing anything (with a reset
+                  // when it left input unread)
     };
     QByteArray bytes;
     Expect expect = Expect::Answer;

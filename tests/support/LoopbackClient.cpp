@@ -31,11 +31,13 @@ void turnEventLoop()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-LoopbackClient::LoopbackClient(quint16 port)
+LoopbackClient::LoopbackClient(quint16 port, int receiveBuffer)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         return;
+    if (receiveBuffer > 0)
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     const sockaddr_in address = loopback(port);
     m_connected =
         ::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
@@ -72,14 +74,41 @@ QByteArray LoopbackClient::readToEnd(int timeoutMs)
             const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n > 0)
                 received.append(buffer, n);
-            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 m_endOfStream = true;
+                m_reset = m_reset || n < 0;
+            }
             continue;
         }
         if (deadline.hasExpired())
             break;
     }
     return received;
+}
+
+bool LoopbackClient::wasReset()
+{
+    // After the end of the stream a read says nothing more: a later reset
+    // shows only as the socket's pending error.
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (m_fd >= 0 && ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0)
+        m_reset = true;
+    return m_reset;
+}
+
+bool LoopbackClient::waitForData(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (isConnected()) {
+        turnEventLoop();
+        pollfd wait{m_fd, POLLIN, 0};
+        if (::poll(&wait, 1, 1) > 0)
+            return true;
+        if (deadline.hasExpired())
+            break;
+    }
+    return false;
 }
 
 void LoopbackClient::reset()

@@ -10,7 +10,9 @@
 class LoopbackClient
 {
 public:
-    explicit LoopbackClient(quint16 port);
+    // receiveBuffer > 0: the socket's receive buffer in bytes, set before
+    // connecting (a small one shows a client that does not read sooner).
+    explicit LoopbackClient(quint16 port, int receiveBuffer = 0);
     ~LoopbackClient();
     LoopbackClient(const LoopbackClient &) = delete;
     LoopbackClient &operator=(const LoopbackClient &) = delete;
@@ -24,6 +26,13 @@ public:
     QByteArray readToEnd(int timeoutMs = 5000);
     // True once the server has ended the stream.
     bool endOfStream() const { return m_endOfStream; }
+    // True when the connection was reset: instead of the end of the stream,
+    // or after it (input the server refused once it had closed). A reset can
+    // destroy an answer on its way, so a server resets only where it owes
+    // nothing.
+    bool wasReset();
+    // Waits until something has arrived, without reading it.
+    bool waitForData(int timeoutMs = 5000);
 
     // Closes with a reset instead of a normal close, dropping what is queued.
     void reset();
@@ -32,6 +41,7 @@ private:
     int m_fd = -1;
     bool m_connected = false;
     bool m_endOfStream = false;
+    bool m_reset = false;
 };
 
 // A port nothing listens on right now (chosen by the system).

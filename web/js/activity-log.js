@@ -29,7 +29,7 @@
         if (result.kind === 'no-answer')
           answer.textContent = result.reason === 'timeout' ? 'nothing in time' : 'nothing came back';
         else
-          answer.textContent = result.text;
+          answer.textContent = result.explanation ? result.text + ' (' + result.explanation + ')' : result.text;
         const tag = KIND_TEXT[result.kind];
         item.append(time, ' ', command, ' → ', answer);
         if (tag) {

@@ -1,5 +1,5 @@
 'use strict';
-// The connection badge: shows what the latest request came back with, so the
+// The connection badge: shows how the latest status read came back, so the
 // user can tell a server that is away from one that refuses.
 (function (lab) {
   function pageOriginText() {
@@ -18,8 +18,7 @@
       return {
         state: 'refused',
         title: 'Server answered "' + result.text + '"',
-        detail: 'Card ' + session.card + ' is not open on ' + session.baseUrl +
-            ', or the server refused ' + result.command + '.',
+        detail: 'Card ' + session.card + ' is not open on ' + session.baseUrl + '.',
       };
     case 'forbidden':
       return {
@@ -46,14 +45,9 @@
     }
   }
 
-  // A command that failed stays on the badge this long even while the status
-  // reads around it succeed, so that the user gets to see it.
-  const COMMAND_FAILURE_SHOWN_MS = 5000;
-
   function createConnectionState(element) {
     const title = element.querySelector('.state-title');
     const detail = element.querySelector('.state-detail');
-    let commandFailureUntil = 0;
 
     // Unchanged texts are left alone: the badge is a live region, and a
     // screen reader would repeat it after every status read.
@@ -68,20 +62,14 @@
 
     return {
       idle() {
-        commandFailureUntil = 0;
         show('idle', 'Not connected', 'Enter the server address and press Connect.');
       },
       connecting(session) {
-        commandFailureUntil = 0;
         show('connecting', 'Connecting…', 'Waiting for ' + session.baseUrl + ', card ' + session.card + '.');
       },
-      // result: what the api client returned for the latest request;
-      // fromPoll: it was a status read, not a command of the user.
-      report(result, session, fromPoll) {
-        const now = performance.now();
-        if (fromPoll && result.kind === 'answer' && now < commandFailureUntil)
-          return;
-        commandFailureUntil = !fromPoll && result.kind !== 'answer' ? now + COMMAND_FAILURE_SHOWN_MS : 0;
+      // result: how the latest status read came back (a streamed state counts
+      // as an answer); commands are reported where they were given.
+      report(result, session) {
         const text = describe(result, session);
         show(text.state, text.title, text.detail);
       },

@@ -57,7 +57,7 @@
     status.className = 'generator-status';
     status.id = 'generator-' + channel + '-status';
     status.setAttribute('aria-live', 'polite');
-    status.textContent = 'Not started from this page.';
+    status.textContent = 'unknown: no state from the card yet';
 
     box.append(legend, field('Waveform', type), field('Frequency (Hz)', frequency),
                field('Running time (s)', seconds), buttons, status);
@@ -88,6 +88,52 @@
       return 'the server answered "' + failure.result.text + '" to ' + failure.failed + '.';
     }
 
+    // What the card shows of this generator. The card does not report its
+    // generators, so this follows the analog output: a generator started
+    // here runs until its time is up or its output stops changing for
+    // longer than its waveform ever holds a value; an output that keeps
+    // changing without this page moving it runs a generator started
+    // elsewhere. A failed command stays shown for a while.
+    const PROBLEM_SHOWN_MS = 10000;
+    let own = null;      // { at, seconds, hertz, waveform } of a start from here
+    let problem = null;  // { text, at }
+    let lastOut = null;
+    let lastChangeAt = 0;
+    let foreignChanges = [];
+    let fresh = false;
+    let endText = 'stopped'; // how the last run ended, shown until the next
+
+    function showState(text) {
+      if (problem && performance.now() - problem.at < PROBLEM_SHOWN_MS)
+        text = problem.text;
+      if (status.textContent !== text)
+        status.textContent = text;
+      box.dataset.running = String(text.startsWith('running'));
+    }
+
+    function stateText(now) {
+      if (!fresh)
+        return lastOut === null ? 'unknown: no state from the card yet' : 'unknown: no fresh values';
+      if (own) {
+        const left = own.seconds - (now - own.at) / 1000;
+        const holdLimit = 0.5 / own.hertz + 2.5;
+        const still = (now - Math.max(lastChangeAt, own.at)) / 1000;
+        if (still > holdLimit || left < -5) {
+          own = null;
+          endText = left <= 1 ? 'stopped (its running time is over)' : 'stopped (stopped elsewhere)';
+          return endText;
+        }
+        const where = 'running (started here: ' + own.waveform + ' at ' + own.hertz + ' Hz), ';
+        return where + (left > 0 ? Math.ceil(left) + ' s left' : 'ending');
+      }
+      foreignChanges = foreignChanges.filter((at) => now - at < 3000);
+      if (foreignChanges.length >= 4) {
+        endText = 'stopped';
+        return 'running (started elsewhere)';
+      }
+      return endText;
+    }
+
     start.addEventListener('click', async () => {
       if (invalid(frequency) || invalid(seconds))
         return;
@@ -95,32 +141,89 @@
       const hertz = String(Number(frequency.value));
       const running = String(Number(seconds.value));
       const waveform = type.options[type.selectedIndex].text.toLowerCase();
-      status.textContent = 'Starting…';
+      problem = { text: 'starting…', at: performance.now() };
+      showState('');
       const failure = await sendAll([
         ['generatortype', [channel, type.value]],
         ['generatorfrequency', [channel, hertz]],
         ['generatortimeinterval', [channel, running]],
         ['generatorstart', [channel]],
       ]);
-      if (failure)
-        status.textContent = 'Not started: ' + failureText(failure);
-      else
-        status.textContent = 'Started ' + new Date().toLocaleTimeString() + ': ' + waveform + ' at ' +
-            hertz + ' Hz for ' + running + ' s.';
+      if (failure) {
+        problem = { text: 'Not started: ' + failureText(failure), at: performance.now() };
+      } else {
+        problem = null;
+        own = { at: performance.now(), seconds: Number(running), hertz: Number(hertz), waveform };
+        foreignChanges = [];
+        endText = 'stopped';
+      }
+      showState(stateText(performance.now()));
     });
 
     stop.addEventListener('click', async () => {
-      status.textContent = 'Stopping…';
+      problem = { text: 'stopping…', at: performance.now() };
+      showState('');
       const failure = await sendAll([['generatorstop', [channel]]]);
-      status.textContent = failure ? 'Not stopped: ' + failureText(failure)
-                                   : 'Stopped ' + new Date().toLocaleTimeString() + '; output set to 0.';
+      if (failure) {
+        problem = { text: 'Not stopped: ' + failureText(failure), at: performance.now() };
+      } else {
+        problem = null;
+        own = null;
+        foreignChanges = [];
+        endText = 'stopped';
+      }
+      showState(stateText(performance.now()));
     });
 
-    return box;
+    return {
+      box,
+      update(output, ownWrite) {
+        const now = performance.now();
+        fresh = true;
+        if (lastOut !== null && output !== lastOut) {
+          lastChangeAt = now;
+          if (!own && !ownWrite)
+            foreignChanges.push(now);
+        }
+        lastOut = output;
+        showState(stateText(now));
+      },
+      setStale(stale) {
+        fresh = !stale;
+        start.disabled = stale;
+        stop.disabled = stale;
+        showState(stateText(performance.now()));
+      },
+      // A stream sends nothing while the output holds: the countdown and the
+      // end of a run are worked out on a clock too.
+      refresh() {
+        showState(stateText(performance.now()));
+      },
+      reset() {
+        own = null;
+        endText = 'stopped';
+        problem = null;
+        lastOut = null;
+        foreignChanges = [];
+        fresh = false;
+        showState(stateText(performance.now()));
+      },
+    };
   }
 
-  function createGeneratorsPanel(root, send) {
-    root.querySelector('#generator-list').append(buildGenerator(1, send), buildGenerator(2, send));
+  // ownWriteRecent(channel): this page itself moves that analog output.
+  function createGeneratorsPanel(root, send, ownWriteRecent) {
+    const generators = [1, 2].map((channel) => buildGenerator(channel, send));
+    root.querySelector('#generator-list').append(...generators.map((generator) => generator.box));
+    setInterval(() => generators.forEach((generator) => generator.refresh()), 500);
+    return {
+      update(state) {
+        generators[0].update(state.out.analog.a, ownWriteRecent(1));
+        generators[1].update(state.out.analog.b, ownWriteRecent(2));
+      },
+      setStale: (stale) => generators.forEach((generator) => generator.setStale(stale)),
+      reset: () => generators.forEach((generator) => generator.reset()),
+    };
   }
 
   lab.createGeneratorsPanel = createGeneratorsPanel;

@@ -66,10 +66,13 @@
     return { box, value };
   }
 
-  function createInputsPanel(root, send) {
+  // scale: { volts(), fullScale() } from the page's volts setting.
+  function createInputsPanel(root, send, scale) {
     const bars = [1, 2].map((channel) => ({
       bar: root.querySelector('#analog-in-' + channel),
       value: root.querySelector('#analog-in-' + channel + '-value'),
+      volts: root.querySelector('#analog-in-' + channel + '-volts'),
+      shown: null,
     }));
     const lamps = [1, 2, 3, 4, 5].map(buildLamp);
     root.querySelector('#digital-inputs').append(...lamps);
@@ -77,10 +80,13 @@
     root.querySelector('#counters').append(...counters.map((c) => c.box));
 
     function showAnalog(index, value) {
-      const { bar, value: label } = bars[index];
-      bar.setAttribute('aria-valuenow', String(value));
-      bar.firstElementChild.style.width = (value / 255 * 100).toFixed(1) + '%';
-      setText(label, String(value));
+      const entry = bars[index];
+      entry.shown = value;
+      entry.bar.setAttribute('aria-valuenow', String(value));
+      entry.bar.firstElementChild.style.width = (value / 255 * 100).toFixed(1) + '%';
+      setText(entry.value, String(value));
+      entry.volts.hidden = !scale.volts();
+      setText(entry.volts, lab.voltsText(value, scale));
     }
 
     return {
@@ -95,12 +101,23 @@
         setText(counters[0].value, String(status.counters.a));
         setText(counters[1].value, String(status.counters.b));
       },
-      // Values stay visible but greyed out while they are not fresh.
+      // Values stay visible but greyed out while they are not fresh, and
+      // the counter buttons wait for answers.
       setStale(stale) {
         root.dataset.stale = String(stale);
+        root.querySelectorAll('.counter button').forEach((button) => { button.disabled = stale; });
+      },
+      rescale() {
+        bars.forEach((entry, index) => { if (entry.shown !== null) showAnalog(index, entry.shown); });
       },
     };
   }
 
+  // "3.92 V" for 200 of 255 at a full scale of 5 V.
+  function voltsText(value, scale) {
+    return (value / 255 * scale.fullScale()).toFixed(2) + ' V';
+  }
+
   lab.createInputsPanel = createInputsPanel;
+  lab.voltsText = voltsText;
 })(window.DorixLab = window.DorixLab || {});

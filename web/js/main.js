@@ -1,6 +1,7 @@
 'use strict';
 // Wires the parts together: the connection form starts a session (one server,
-// one card), which polls the status and carries every command of the panels.
+// one card) whose status feed keeps the inputs, outputs, generators and chart
+// up to date, and which carries every command of the panels.
 (function (lab) {
   const form = document.getElementById('connection-form');
   const address = document.getElementById('server-address');
@@ -9,13 +10,18 @@
   const connectButton = document.getElementById('connect');
   const addressError = document.getElementById('address-error');
   const labControls = document.getElementById('lab');
+  const staleBanner = document.getElementById('stale-banner');
+  const feedMode = document.getElementById('feed-mode');
+  const voltsBox = document.getElementById('show-volts');
+  const fullScaleInput = document.getElementById('full-scale');
 
   const stateView = lab.createConnectionState(document.getElementById('connection-state'));
   const activity = lab.createActivityLog(document.getElementById('activity'));
   let session = null;
 
-  // Every command of the panels goes through here, so the badge and the list
-  // of answers always show what the server said last.
+  // Every command of the panels goes through here, so the list of answers
+  // shows what the server said to each. The badge shows the status feed only:
+  // a command that failed is reported where it was given.
   async function send(word, args) {
     const current = session;
     const command = word + '(' + args.join(',') + ')';
@@ -31,54 +37,137 @@
       return result;
     }
     if (current === session) {
-      stateView.report(result, current);
+      if (result.kind === 'refused' && result.text === 'Error')
+        result.explanation = lab.explainError(word, args, current.card);
       activity.add(result);
     }
     return result;
   }
 
-  const inputs = lab.createInputsPanel(document.getElementById('inputs'), send);
-  const outputs = lab.createOutputsPanel(document.getElementById('outputs'), send);
-  lab.createGeneratorsPanel(document.getElementById('generators'), send);
-  lab.createCommandPanel(document.getElementById('command-form'), send);
+  const scale = {
+    volts: () => voltsBox.checked,
+    fullScale: () => {
+      const value = Number(fullScaleInput.value);
+      return Number.isFinite(value) && value > 0 ? value : 5;
+    },
+  };
+  const inputs = lab.createInputsPanel(document.getElementById('inputs'), send, scale);
+  const outputs = lab.createOutputsPanel(document.getElementById('outputs'), send, scale);
+  const generators = lab.createGeneratorsPanel(document.getElementById('generators'), send, outputs.ownWriteRecent);
+  lab.createCommandPanel(document.getElementById('command-form'), send, () => (session ? session.card : 0));
+  const chart = lab.createLiveChart(document.getElementById('chart-panel'), scale);
 
-  // One status read; resolves to the delay before the next one. Polls are
-  // not listed among the answers unless their outcome changes.
-  async function poll() {
-    const current = session;
-    const startedAt = performance.now();
-    const result = await current.client.send('jsonstatus', []);
-    if (current !== session)
-      return 0;
-    const status = result.kind === 'answer' ? lab.parseJsonStatus(result.text) : null;
-    if (status) {
-      inputs.update(status);
-      outputs.update(status, startedAt);
-      stateView.report(result, current, true);
-    } else if (result.kind === 'answer') {
-      stateView.unexpected(result.text);
-    } else {
-      stateView.report(result, current, true);
+  function rateText(ms) {
+    return ms < 1000 ? (ms / 1000).toFixed(1) + ' s' : ms / 1000 + ' s';
+  }
+
+  const MODE_TEXT = {
+    connecting: () => 'Connecting…',
+    stream: () => 'Live: changes arrive as they happen',
+    polling: (current) => 'Polling every ' + rateText(current.rateMs) + ' (no live stream at the moment)',
+    paused: () => 'Paused while the page is hidden',
+    stopped: () => '',
+  };
+
+  function showMode(current, mode) {
+    feedMode.dataset.mode = mode;
+    feedMode.textContent = MODE_TEXT[mode](current);
+    chart.setSource(mode, mode === 'stream' ? 'streamed states' : mode === 'polling' ? 'polled states' : '');
+  }
+
+  // Fresh values: the controls work. Stale: greyed, labelled since when, and
+  // outputs locked, so clicks are not sent into a server that does not answer.
+  function setFresh(current, fresh) {
+    if (fresh) {
+      current.staleSince = null;
+      staleBanner.hidden = true;
+    } else if (current.staleSince === null) {
+      current.staleSince = new Date();
+      chart.gap();
+      staleBanner.textContent = 'No fresh values since ' + current.staleSince.toLocaleTimeString() +
+          ': what is shown is from then. Outputs are locked until the server answers again.';
+      staleBanner.hidden = false;
     }
-    inputs.setStale(!status);
-    outputs.setStale(!status);
-    const outcome = status ? 'status' : result.kind + ':' + (result.text || result.reason);
-    if (!status && outcome !== current.lastOutcome)
-      activity.add(result);
-    current.lastOutcome = outcome;
-    // A server that does not answer is asked less often.
-    return result.kind === 'no-answer' ? Math.max(current.rateMs, 2000) : current.rateMs;
+    inputs.setStale(!fresh);
+    outputs.setStale(!fresh);
+    generators.setStale(!fresh);
+  }
+
+  // A state from the stream or a poll. receivedAt: performance.now() before
+  // it could have been read (the poll's start), to tell it from writes.
+  function applyState(current, text, via, startedAt) {
+    const status = lab.parseJsonStatus(text);
+    if (!status) {
+      stateView.unexpected(text);
+      setFresh(current, false);
+      return;
+    }
+    inputs.update(status);
+    outputs.update(status, startedAt);
+    generators.update(status);
+    chart.add(status, via);
+    stateView.report({ kind: 'answer' }, current);
+    setFresh(current, true);
+  }
+
+  function startFeed(current) {
+    current.feed = lab.createStatusFeed({
+      baseUrl: current.baseUrl,
+      card: current.card,
+      client: current.client,
+      rateMs: () => current.rateMs,
+      onState(text, via) {
+        if (current === session)
+          applyState(current, text, via, performance.now() - 100);
+      },
+      onPollResult(result, startedAt) {
+        if (current !== session)
+          return;
+        if (result.kind === 'answer') {
+          applyState(current, result.text, 'poll', startedAt);
+        } else {
+          stateView.report(result, current);
+          setFresh(current, false);
+        }
+        // Polls are not listed among the answers unless their outcome changes.
+        const outcome = result.kind === 'answer' ? 'status' : result.kind + ':' + (result.text || result.reason);
+        if (outcome !== 'status' && outcome !== current.lastOutcome)
+          activity.add(result);
+        current.lastOutcome = outcome;
+      },
+      onStreamLost() {
+        if (current === session)
+          chart.gap();
+      },
+      onMode(mode) {
+        if (current !== session)
+          return;
+        showMode(current, mode);
+        if (mode === 'paused')
+          chart.gap();
+      },
+    });
+    current.feed.start();
+  }
+
+  function stopSession() {
+    if (session)
+      session.feed.stop();
+    session = null;
   }
 
   function disconnect() {
-    if (session)
-      session.poller.stop();
-    session = null;
+    stopSession();
     outputs.clearPending();
     inputs.setStale(true);
     outputs.setStale(true);
+    generators.setStale(true);
+    staleBanner.hidden = true;
+    chart.gap();
     labControls.disabled = true;
     connectButton.textContent = 'Connect';
+    feedMode.dataset.mode = 'stopped';
+    feedMode.textContent = '';
     stateView.idle();
   }
 
@@ -95,8 +184,7 @@
     }
     addressError.hidden = true;
     address.removeAttribute('aria-invalid');
-    if (session)
-      session.poller.stop();
+    stopSession();
     const card = Number(cardSelect.value);
     session = {
       client: lab.createApiClient({ baseUrl, card }),
@@ -104,14 +192,16 @@
       card,
       rateMs: Number(rateSelect.value),
       lastOutcome: undefined,
+      staleSince: null,
     };
-    session.poller = lab.createPoller(poll);
     outputs.clearPending();
+    generators.reset();
+    chart.clear();
     labControls.disabled = false;
     connectButton.textContent = 'Disconnect';
     stateView.connecting(session);
     lab.saveSettings({ server: address.value.trim(), card: cardSelect.value, rate: rateSelect.value });
-    session.poller.start();
+    startFeed(session);
   }
 
   form.addEventListener('submit', (event) => {
@@ -124,10 +214,20 @@
   // Another card or rate applies at once while connected.
   cardSelect.addEventListener('change', () => { if (session) connect(); });
   rateSelect.addEventListener('change', () => {
-    if (session)
+    if (session) {
       session.rateMs = Number(rateSelect.value);
+      showMode(session, session.feed.mode());
+    }
     lab.saveSettings({ server: address.value.trim(), card: cardSelect.value, rate: rateSelect.value });
   });
+  function scaleChanged() {
+    fullScaleInput.disabled = !voltsBox.checked;
+    inputs.rescale();
+    outputs.rescale();
+    chart.rebuild();
+  }
+  voltsBox.addEventListener('change', scaleChanged);
+  fullScaleInput.addEventListener('change', scaleChanged);
 
   const saved = lab.loadSettings();
   if (saved.server)
@@ -136,6 +236,8 @@
     cardSelect.value = saved.card;
   if (saved.rate && [...rateSelect.options].some((o) => o.value === saved.rate))
     rateSelect.value = saved.rate;
+  fullScaleInput.disabled = !voltsBox.checked;
   inputs.setStale(true);
   outputs.setStale(true);
+  generators.setStale(true);
 })(window.DorixLab = window.DorixLab || {});

@@ -4,15 +4,34 @@
 // server's read-back except while their own write is still on its way, and a
 // write that did not go through puts the control back where it was.
 (function (lab) {
-  function createOutputsPanel(root, send) {
+  // A state that arrives this soon after a write may have been read before
+  // it; after it the latest state is shown again, so a write the card's
+  // filters kept from the output does not stay on the control.
+  const RESYNC_MS = 300;
+
+  function createOutputsPanel(root, send, scale) {
+    let latest = null;
+    let resyncTimer = null;
+    const controls = root.querySelector('#output-controls');
+    function resyncSoon() {
+      clearTimeout(resyncTimer);
+      resyncTimer = setTimeout(() => { if (latest) apply(latest, Infinity); }, RESYNC_MS);
+    }
+
     const sliders = [1, 2].map((channel) => {
       const input = root.querySelector('#analog-out-' + channel);
       const label = root.querySelector('#analog-out-' + channel + '-value');
+      const volts = root.querySelector('#analog-out-' + channel + '-volts');
       // confirmed: the value last read back or written with success.
       const slider = { input, label, dragging: false, failed: false, confirmed: Number(input.value) };
+      slider.showVolts = () => {
+        volts.hidden = !scale.volts();
+        volts.textContent = lab.voltsText(Number(input.value), scale);
+      };
       slider.show = (value) => {
         input.value = String(value);
         label.textContent = String(value);
+        slider.showVolts();
       };
       slider.sender = lab.createLatestValueSender(async (value) => {
         const result = await send('outputanalogchannel', [channel, value]);
@@ -21,9 +40,11 @@
           slider.confirmed = Number(value);
         else if (!slider.dragging && !slider.sender.hasPending())
           slider.show(slider.confirmed);
+        resyncSoon();
       });
       input.addEventListener('input', () => {
         label.textContent = input.value;
+        slider.showVolts();
         slider.sender.push(input.value);
       });
       input.addEventListener('pointerdown', () => { slider.dragging = true; });
@@ -59,6 +80,7 @@
           toggle.confirmed = on;
         else if (!toggle.sender.hasPending())
           input.checked = toggle.confirmed;
+        resyncSoon();
       });
       input.addEventListener('change', () => toggle.sender.push(input.checked));
       return toggle;
@@ -82,34 +104,50 @@
       } finally {
         allDigitalBusy -= 1;
         allDigitalSettledAt = performance.now();
+        resyncSoon();
       }
     }
     root.querySelector('#set-all-digital').addEventListener('click', () => writeAllDigital('setalldigital', true));
     root.querySelector('#clear-all-digital').addEventListener('click', () => writeAllDigital('clearalldigital', false));
 
-    return {
-      // pollStartedAt: performance.now() when the status request went out; a
-      // status read before a write came back would show the old value.
-      update(status, pollStartedAt) {
-        const analog = [status.out.analog.a, status.out.analog.b];
-        sliders.forEach((slider, index) => {
-          if (slider.dragging || slider.sender.busy() || pollStartedAt < slider.sender.settledAt())
-            return;
-          slider.confirmed = analog[index];
-          slider.show(analog[index]);
-        });
-        if (allDigitalBusy > 0 || pollStartedAt < allDigitalSettledAt)
+    // readAt: performance.now() before the state was read; a state read
+    // before a write came back would show the old value.
+    function apply(status, readAt) {
+      const analog = [status.out.analog.a, status.out.analog.b];
+      sliders.forEach((slider, index) => {
+        if (slider.dragging || slider.sender.busy() || readAt < slider.sender.settledAt())
           return;
-        toggles.forEach((toggle, bit) => {
-          if (toggle.sender.busy() || pollStartedAt < toggle.sender.settledAt())
-            return;
-          toggle.confirmed = (status.out.digital >> bit & 1) === 1;
-          toggle.input.checked = toggle.confirmed;
-        });
+        slider.confirmed = analog[index];
+        slider.show(analog[index]);
+      });
+      if (allDigitalBusy > 0 || readAt < allDigitalSettledAt)
+        return;
+      toggles.forEach((toggle, bit) => {
+        if (toggle.sender.busy() || readAt < toggle.sender.settledAt())
+          return;
+        toggle.confirmed = (status.out.digital >> bit & 1) === 1;
+        toggle.input.checked = toggle.confirmed;
+      });
+    }
+
+    return {
+      update(status, readAt) {
+        latest = status;
+        apply(status, readAt);
       },
-      // The controls may not show the outputs while status reads fail.
+      // While status reads fail the controls may not show the outputs, and
+      // writes would fail: they are locked until answers come back.
       setStale(stale) {
         root.dataset.stale = String(stale);
+        controls.disabled = stale;
+      },
+      rescale() {
+        sliders.forEach((slider) => slider.showVolts());
+      },
+      // True while this page moves analog output `channel` (1, 2) itself.
+      ownWriteRecent(channel) {
+        const slider = sliders[channel - 1];
+        return slider.dragging || slider.sender.busy() || performance.now() - slider.sender.settledAt() < 1000;
       },
       // Forgets writes that still wait, e.g. when the page disconnects.
       clearPending() {

@@ -24,8 +24,9 @@ function tryConnect(port) {
   });
 }
 
-export async function startProgram({ origin }) {
-  const port = await freePort();
+// port: a port to use again (a restart), else a free one.
+export async function startProgram({ origin, port: wantedPort }) {
+  const port = wantedPort ?? await freePort();
   // Its settings go to a folder of its own, not beside the program.
   const settingsDir = fs.mkdtempSync(path.join(os.tmpdir(), 'dorix-browser-test-'));
   const args = ['--headless', '--simulate=0', '--open=0', '--start', `--port=${port}`, `--origin=${origin}`,

@@ -7,11 +7,16 @@ export async function openLabPage(context, url) {
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
-    // A refused or closed request is logged by the browser as an error; that
-    // is expected here. Anything else from the page's own code is not.
-    if (message.type() === 'error' && !/Failed to load resource|blocked by CORS policy/.test(message.text()))
+    // A refused or closed request is logged by the browser as an error, and
+    // so is a stream the server answers as a command ("Error" for a card
+    // that is not open); that is expected here. Anything else from the
+    // page's own code is not.
+    const expected = /Failed to load resource|blocked by CORS policy|EventSource's response has a MIME type/;
+    if (message.type() === 'error' && !expected.test(message.text()))
       problems.push(`console: ${message.text()}`);
   });
+  // No transitions: what the test reads is what has settled on the screen.
+  await page.emulateMedia({ reducedMotion: 'reduce', colorScheme: 'light' });
   await page.goto(url);
   return { page, problems };
 }
@@ -36,20 +41,46 @@ export async function waitForState(page, state, timeout = 10_000) {
                              state, { timeout });
 }
 
+// The lamp colours of the light scheme, as computed styles give them.
+export const LAMP_OFF = 'rgb(201, 207, 216)';
+export const LAMP_ON = 'rgb(242, 183, 5)';
+
+// The value of an analog input as shown: its text, and the drawn length of
+// its bar, which must agree with each other and with the meter's value.
 export async function analogInput(page, channel) {
   const meter = page.getByRole('meter', { name: `A${channel}` });
-  const now = Number(await meter.getAttribute('aria-valuenow'));
+  const drawn = await meter.evaluate((bar) => ({
+    value: Number(bar.getAttribute('aria-valuenow')),
+    ratio: bar.firstElementChild.getBoundingClientRect().width / bar.getBoundingClientRect().width,
+    barWidth: bar.getBoundingClientRect().width,
+  }));
   const shown = await page.locator(`#analog-in-${channel}-value`).textContent();
-  assert.equal(shown, String(now), `analog input ${channel}: bar and value text disagree`);
-  return now;
+  assert.equal(shown, String(drawn.value), `analog input ${channel}: bar and value text disagree`);
+  assert.ok(drawn.barWidth > 100, `analog input ${channel}: the bar is ${drawn.barWidth} px wide`);
+  assert.ok(Math.abs(drawn.ratio - drawn.value / 255) < 0.01,
+            `analog input ${channel}: bar filled to ${(drawn.ratio * 100).toFixed(1)} % for ${drawn.value}`);
+  return drawn.value;
 }
 
+// Whether a lamp is lit, as a person sees it: its colour and its text, which
+// must agree with each other.
 export async function lampIsOn(page, input) {
   const lamp = page.locator(`#digital-in-${input}`);
-  const on = await lamp.getAttribute('data-on');
-  const text = await lamp.locator('.lamp-state').textContent();
-  assert.equal(text, on === 'true' ? 'on' : 'off', `lamp I${input}: colour and text disagree`);
-  return on === 'true';
+  const seen = await lamp.evaluate((item) => {
+    const light = item.querySelector('.lamp-light');
+    const box = light.getBoundingClientRect();
+    return {
+      colour: getComputedStyle(light).backgroundColor,
+      text: item.querySelector('.lamp-state').textContent,
+      width: box.width,
+      height: box.height,
+    };
+  });
+  assert.ok(seen.width >= 20 && seen.height >= 20, `lamp I${input} is drawn ${seen.width}x${seen.height} px`);
+  assert.ok([LAMP_ON, LAMP_OFF].includes(seen.colour), `lamp I${input} has the colour ${seen.colour}`);
+  const lit = seen.colour === LAMP_ON;
+  assert.equal(seen.text, lit ? 'on' : 'off', `lamp I${input}: colour and text disagree`);
+  return lit;
 }
 
 export async function counterValue(page, counter) {

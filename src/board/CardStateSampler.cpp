@@ -1,0 +1,115 @@
+#include "board/CardStateSampler.h"
+
+#include "board/ReadCommands.h"
+#include "core/CardModel.h"
+#include "core/IntervalTimer.h"
+
+#include <algorithm>
+
+// A card's timer runs while it is watched and open, and for one more period
+// after that: a watcher that comes back within that period waits for the next
+// tick instead of reading at once, so no card is ever read twice within one
+// period, however often watchers come and go.
+
+CardStateSampler::CardStateSampler(ReadCommands &reads,
+                                   const std::array<CardModel *, CardCount> &cards,
+                                   TimerSource &timers, QObject *parent)
+    : QObject(parent), m_reads(reads), m_cards(cards)
+{
+    for (int card = 0; card < CardCount; ++card) {
+        IntervalTimer *timer = timers.create(QStringLiteral("CardStateTimer%1").arg(card), this);
+        m_watched[card].timer = timer;
+        connect(timer, &IntervalTimer::timeout, this, [this, card] { onTick(card); });
+        connect(&m_cards[card]->openBox, &BoolControl::changed, this,
+                [this, card](bool open) { onOpenChanged(card, open); });
+    }
+}
+
+void CardStateSampler::setPeriod(int ms)
+{
+    const int period = std::clamp(ms, MinPeriodMs, MaxPeriodMs);
+    if (period == m_period)
+        return;
+    m_period = period;
+    for (Watched &watched : m_watched)
+        if (watched.timer->isActive())
+            watched.timer->start(m_period);
+}
+
+void CardStateSampler::addWatcher(int card)
+{
+    if (!valid(card))
+        return;
+    Watched &watched = m_watched[card];
+    if (++watched.watchers > 1)
+        return;
+    watched.emitNext = true;
+    if (m_cards[card]->isOpen() && !watched.timer->isActive())
+        startSampling(card);
+}
+
+void CardStateSampler::removeWatcher(int card)
+{
+    if (valid(card) && m_watched[card].watchers > 0)
+        --m_watched[card].watchers;
+}
+
+int CardStateSampler::watcherCount(int card) const
+{
+    return valid(card) ? m_watched[card].watchers : 0;
+}
+
+bool CardStateSampler::isSampling(int card) const
+{
+    return valid(card) && m_watched[card].watchers > 0 && m_cards[card]->isOpen();
+}
+
+QByteArray CardStateSampler::lastState(int card) const
+{
+    return valid(card) ? m_watched[card].last : QByteArray();
+}
+
+void CardStateSampler::startSampling(int card)
+{
+    m_watched[card].timer->start(m_period);
+    sample(card);
+}
+
+void CardStateSampler::onTick(int card)
+{
+    if (!isSampling(card)) {
+        m_watched[card].timer->stop();
+        return;
+    }
+    sample(card);
+}
+
+void CardStateSampler::sample(int card)
+{
+    const QString answer = m_reads.JsonStatusCmd(quint8(card));
+    // "Error" (the card is not available) is no state.
+    if (!answer.startsWith(u'{'))
+        return;
+    Watched &watched = m_watched[card];
+    QByteArray json = answer.toUtf8();
+    if (!watched.emitNext && json == watched.last)
+        return;
+    watched.emitNext = false;
+    watched.last = std::move(json);
+    // A copy: a receiver may close the card, which clears the last state.
+    const QByteArray state = watched.last;
+    emit stateChanged(card, state);
+}
+
+void CardStateSampler::onOpenChanged(int card, bool open)
+{
+    Watched &watched = m_watched[card];
+    watched.emitNext = true;
+    if (open) {
+        if (watched.watchers > 0 && !watched.timer->isActive())
+            startSampling(card);
+        return;
+    }
+    watched.last.clear();
+    emit cardClosed(card);
+}

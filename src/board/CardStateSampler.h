@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+#include <array>
+
+class CardModel;
+class IntervalTimer;
+class ReadCommands;
+class TimerSource;
+
+// Reads the state of each watched card once per period and tells every
+// watcher when it changed, so that the cost on the board does not grow with
+// the number of watchers: however many pages (or other consumers) watch a
+// card, it gets one status read per period.
+//
+// The state is the `jsonstatus` answer of the card, taken through the same
+// read commands, so the read-disable boxes apply as there. A card is sampled
+// only while it has at least one watcher and is open. Since every sample reads
+// the board, changes made through this program (commands, manual control,
+// generators) show at the next sample at the latest.
+class CardStateSampler : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int CardCount = 4;
+    static constexpr int DefaultPeriodMs = 50;
+    static constexpr int MinPeriodMs = 10;
+    static constexpr int MaxPeriodMs = 1000;
+
+    CardStateSampler(ReadCommands &reads, const std::array<CardModel *, CardCount> &cards,
+                     TimerSource &timers, QObject *parent = nullptr);
+
+    // Clamped to MinPeriodMs..MaxPeriodMs; takes effect at once.
+    void setPeriod(int ms);
+    int period() const { return m_period; }
+
+    // Reference-counted per card; unbalanced removals are ignored.
+    void addWatcher(int card);
+    void removeWatcher(int card);
+    int watcherCount(int card) const;
+    bool isSampling(int card) const;
+
+    // The JSON of the last state emitted for the card; empty before the first
+    // and after the card was closed.
+    QByteArray lastState(int card) const;
+
+signals:
+    // Only when the state differs from the last one emitted for the card; the
+    // first sample after watching (re)starts is always emitted.
+    void stateChanged(int card, const QByteArray &json);
+    // The card stopped being open: watchers get no more states from it.
+    void cardClosed(int card);
+
+private:
+    struct Watched {
+        int watchers = 0;
+        QByteArray last;
+        bool emitNext = true; // the next sample is emitted even if unchanged
+        IntervalTimer *timer = nullptr;
+    };
+
+    void startSampling(int card);
+    void onTick(int card);
+    void sample(int card);
+    void onOpenChanged(int card, bool open);
+    bool valid(int card) const { return card >= 0 && card < CardCount; }
+
+    ReadCommands &m_reads;
+    std::array<CardModel *, CardCount> m_cards;
+    std::array<Watched, CardCount> m_watched;
+    int m_period = DefaultPeriodMs;
+};

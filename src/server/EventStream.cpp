@@ -1,0 +1,195 @@
+#include "server/EventStream.h"
+
+#include "server/ClientConnection.h"
+
+#include <QSocketNotifier>
+#include <QTimerEvent>
+
+#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <utility>
+
+namespace
+{
+
+// How long an ending stream waits for a slow client to take its last event.
+constexpr int EndDeadlineMs = 2000;
+
+} // namespace
+
+EventStream::EventStream(ClientConnection *connection, int card, const QByteArray &header,
+                         QObject *parent)
+    : QObject(parent), m_connection(connection), m_card(card), m_peer(connection->peer())
+{
+    m_age.start();
+    // From now on the stream alone listens to the connection.
+    QObject::disconnect(connection, nullptr, nullptr, nullptr);
+    connection->setParent(this);
+    connect(connection, &ClientConnection::readable, this, &EventStream::onReadable);
+    connect(connection, &ClientConnection::released, this, &EventStream::onReleased);
+
+    const int fd = connection->descriptor();
+    // Events are small and each one should go out at once, not wait for the
+    // acknowledgement of the one before.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    m_room = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    m_room->setEnabled(false);
+    connect(m_room, &QSocketNotifier::activated, this, &EventStream::flush);
+    connection->watch();
+    send(header, Kind::Must);
+}
+
+EventStream::~EventStream()
+{
+    // Before the connection (a child too) closes the descriptor it watches.
+    delete m_room;
+}
+
+void EventStream::sendState(const QByteArray &json)
+{
+    if (json.isEmpty() || json == m_lastState)
+        return;
+    m_lastState = json;
+    send("event: state\ndata: " + json + "\n\n", Kind::State);
+}
+
+void EventStream::sendKeepAlive()
+{
+    send(QByteArrayLiteral(": keep-alive\n\n"), Kind::Optional);
+}
+
+void EventStream::end(const QByteArray &reason)
+{
+    if (m_ending || !m_connection)
+        return;
+    m_newest.clear();
+    send("event: closed\ndata: " + reason + "\n\n", Kind::Must);
+    m_ending = true;
+    markEnded();
+    if (!m_connection)
+        return; // the connection failed on the way
+    if (backlog() == 0)
+        m_connection->closeGracefully();
+    else
+        m_endDeadline.start(EndDeadlineMs, this);
+}
+
+void EventStream::send(const QByteArray &message, Kind kind)
+{
+    if (m_ending || !m_connection)
+        return;
+    if (backlog() == 0) {
+        const qsizetype n = writeSome(message);
+        if (n < 0) {
+            m_connection->closeNow();
+            return;
+        }
+        if (n == message.size())
+            return;
+        if (n > 0 || kind == Kind::Must)
+            m_begun = message.sliced(n);
+        else if (kind == Kind::State)
+            m_newest = message;
+        setWatchingForRoom(backlog() > 0);
+        return;
+    }
+    switch (kind) {
+    case Kind::Must:
+        m_begun += message;
+        break;
+    case Kind::State:
+        m_newest = message; // the older state never began: dropped
+        break;
+    case Kind::Optional:
+        break;
+    }
+}
+
+void EventStream::flush()
+{
+    while (m_connection && backlog() > 0) {
+        if (m_begun.isEmpty())
+            m_begun = std::exchange(m_newest, {});
+        const qsizetype n = writeSome(m_begun);
+        if (n < 0) {
+            m_connection->closeNow();
+            return;
+        }
+        m_begun.remove(0, n);
+        if (!m_begun.isEmpty())
+            return; // no more room yet; the notifier stays on
+    }
+    setWatchingForRoom(false);
+    if (m_ending && m_connection) {
+        m_endDeadline.stop();
+        m_connection->closeGracefully();
+    }
+}
+
+qsizetype EventStream::writeSome(const QByteArray &bytes)
+{
+    const int fd = m_connection ? m_connection->descriptor() : -1;
+    if (fd < 0)
+        return -1;
+    // MSG_NOSIGNAL: a client that has gone fails the write instead of ending
+    // the program; MSG_DONTWAIT: a client that does not read never blocks us.
+    const ssize_t n =
+        ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0)
+        return n;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        return 0;
+    return -1;
+}
+
+void EventStream::setWatchingForRoom(bool on)
+{
+    if (m_room)
+        m_room->setEnabled(on);
+}
+
+void EventStream::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_endDeadline.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    // The client did not take the last event in time: drop it.
+    m_endDeadline.stop();
+    m_begun.clear();
+    m_newest.clear();
+    setWatchingForRoom(false);
+    if (m_connection)
+        m_connection->closeGracefully();
+}
+
+void EventStream::onReadable()
+{
+    // A client has nothing to say on a stream: what it sends is dropped, and
+    // the end of its side (or a failure) ends the stream.
+    char scrap[4096];
+    if (m_connection->readOnce(scrap, sizeof scrap) == 0)
+        m_connection->closeNow();
+}
+
+void EventStream::onReleased()
+{
+    delete m_room;
+    m_room = nullptr;
+    m_endDeadline.stop();
+    m_connection = nullptr; // it deletes itself
+    markEnded();
+    deleteLater();
+}
+
+void EventStream::markEnded()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    emit ended(this);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+
+class ClientConnection;
+class QSocketNotifier;
+
+// One client's event stream of one card, on a connection taken over from the
+// request server. Writes never block and never pile up: what the client has
+// not taken yet is at most the rest of one message already begun and the
+// newest state; a newer state replaces an older one that has not begun, so a
+// client that stops reading gets only the newest state when it reads again.
+// The stream ends when the client closes its side or fails, or when end() is
+// called; ended() is emitted then, once. The stream deletes itself once its
+// connection is released (after the last event went out on an end()).
+class EventStream : public QObject
+{
+    Q_OBJECT
+public:
+    // Takes the connection over (it becomes a child of the stream) and writes
+    // the response header at once.
+    EventStream(ClientConnection *connection, int card, const QByteArray &header,
+                QObject *parent = nullptr);
+    ~EventStream() override;
+
+    int card() const { return m_card; }
+    const QString &peer() const { return m_peer; }
+    qint64 elapsedMs() const { return m_age.elapsed(); }
+    // Bytes waiting in the stream for the client (not in the system's buffer).
+    qsizetype backlog() const { return m_begun.size() + m_newest.size(); }
+    bool isEnded() const { return m_ended; }
+
+    // A state of the card as JSON; the same state twice in a row goes once.
+    void sendState(const QByteArray &json);
+    // A comment line that keeps proxies from closing a quiet stream; left out
+    // while the client has not taken what was sent before.
+    void sendKeepAlive();
+    // Sends "event: closed" with the reason as data and ends the stream; the
+    // connection closes once that went out (or after a short while).
+    void end(const QByteArray &reason);
+
+signals:
+    void ended(EventStream *stream);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    enum class Kind { Must, State, Optional };
+    void send(const QByteArray &message, Kind kind);
+    void flush();
+    // Bytes the system took, or -1 when the connection failed.
+    qsizetype writeSome(const QByteArray &bytes);
+    void setWatchingForRoom(bool on);
+    void onReadable();
+    void onReleased();
+    void markEnded();
+
+    ClientConnection *m_connection;
+    QSocketNotifier *m_room = nullptr;
+    int m_card;
+    QString m_peer;
+    QElapsedTimer m_age;
+    QByteArray m_begun;     // rest of a message partly written: must go out whole
+    QByteArray m_newest;    // newest state not begun yet
+    QByteArray m_lastState; // JSON of the last state queued
+    bool m_ending = false;
+    bool m_ended = false;
+    QBasicTimer m_endDeadline;
+};

@@ -1,0 +1,94 @@
+#include "server/EventStreams.h"
+
+#include "board/CardStateSampler.h"
+#include "core/IntervalTimer.h"
+#include "core/ProtocolLog.h"
+#include "server/EventStream.h"
+#include "server/RequestLogLine.h"
+
+EventStreams::EventStreams(CardStateSampler &sampler, ProtocolLog &log, TimerSource &timers,
+                           QObject *parent)
+    : QObject(parent), m_sampler(sampler), m_log(log),
+      m_keepAlive(timers.create(QStringLiteral("EventStreamKeepAlive"), this))
+{
+    connect(&m_sampler, &CardStateSampler::stateChanged, this, &EventStreams::onStateChanged);
+    connect(&m_sampler, &CardStateSampler::cardClosed, this, &EventStreams::onCardClosed);
+    connect(m_keepAlive, &IntervalTimer::timeout, this, &EventStreams::onKeepAlive);
+}
+
+EventStreams::~EventStreams()
+{
+    for (EventStream *stream : std::as_const(m_streams))
+        m_sampler.removeWatcher(stream->card());
+}
+
+bool EventStreams::open(ClientConnection *connection, int card, const QByteArray &header)
+{
+    if (m_streams.size() >= MaxStreams) {
+        if (!m_fullSaid)
+            m_log.append(
+                QStringLiteral("%1 event streams are open: more are refused until one ends")
+                    .arg(MaxStreams));
+        m_fullSaid = true;
+        return false;
+    }
+    auto *stream = new EventStream(connection, card, header, this);
+    if (stream->isEnded()) // the client was gone already; the stream deletes itself
+        return true;
+    connect(stream, &EventStream::ended, this, &EventStreams::onEnded);
+    m_streams.append(stream);
+    appendRequestLine(m_log, eventsLogLine(stream->peer(), QString::number(card),
+                                           QStringLiteral("stream opened")));
+    // The first watcher of a card makes the sampler read it at once; the
+    // stream then has the current state to begin with.
+    m_sampler.addWatcher(card);
+    stream->sendState(m_sampler.lastState(card));
+    if (!m_keepAlive->isActive())
+        m_keepAlive->start(KeepAliveMs);
+    return true;
+}
+
+void EventStreams::endAll(const QByteArray &reason)
+{
+    const QList<EventStream *> streams = m_streams;
+    for (EventStream *stream : streams)
+        stream->end(reason);
+}
+
+void EventStreams::onStateChanged(int card, const QByteArray &json)
+{
+    // A copy: a failing write ends its stream, which leaves the list.
+    const QList<EventStream *> streams = m_streams;
+    for (EventStream *stream : streams)
+        if (stream->card() == card)
+            stream->sendState(json);
+}
+
+void EventStreams::onCardClosed(int card)
+{
+    const QList<EventStream *> streams = m_streams;
+    for (EventStream *stream : streams)
+        if (stream->card() == card)
+            stream->end(QByteArrayLiteral("card closed"));
+}
+
+void EventStreams::onKeepAlive()
+{
+    const QList<EventStream *> streams = m_streams;
+    for (EventStream *stream : streams)
+        stream->sendKeepAlive();
+}
+
+void EventStreams::onEnded(EventStream *stream)
+{
+    if (!m_streams.removeOne(stream))
+        return;
+    m_sampler.removeWatcher(stream->card());
+    appendRequestLine(m_log,
+                      eventsLogLine(stream->peer(), QString::number(stream->card()),
+                                    QStringLiteral("stream ended after %1 s")
+                                        .arg(double(stream->elapsedMs()) / 1000.0, 0, 'f', 1)));
+    m_fullSaid = false;
+    if (m_streams.isEmpty())
+        m_keepAlive->stop();
+}

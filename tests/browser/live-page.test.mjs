@@ -1,0 +1,285 @@
+// The lab page live: the event stream, the chart, and what a person sees on
+// the screen, against the real program on a simulated board (analog output c
+// reads back on analog input c, digital output k on digital input k).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { startProgram, request } from './support/dorix-program.mjs';
+import { SCREENSHOT_DIR, useBrowserAndWebServer } from './support/test-setup.mjs';
+import { eventually } from './support/eventually.mjs';
+import { averageColour, chartTrace, colourDistance } from './support/pixels.mjs';
+import {
+  analogInput, analogOutput, connect, digitalOutput, lampIsOn, openLabPage, waitForState,
+} from './support/lab-page.mjs';
+
+
+const A1_COLOUR = [31, 111, 235];
+const A2_COLOUR = [212, 56, 13];
+const LAMP_ON_RGB = [242, 183, 5];
+const LAMP_OFF_RGB = [201, 207, 216];
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Counts the page's requests by kind while it runs.
+function watchRequests(page) {
+  const counts = { status: 0, stream: 0, other: 0 };
+  page.on('request', (req) => {
+    const url = req.url();
+    if (url.includes('/jsonstatus('))
+      counts.status += 1;
+    else if (url.includes('/DORIX-EVENTS/'))
+      counts.stream += 1;
+    else if (url.includes('/DORIX-COMMAND/'))
+      counts.other += 1;
+  });
+  return {
+    // Counts over the next `ms` milliseconds.
+    async during(ms) {
+      const start = { ...counts };
+      await sleep(ms);
+      return { status: counts.status - start.status, stream: counts.stream - start.stream, other: counts.other - start.other };
+    },
+  };
+}
+
+async function feedMode(page) {
+  return page.locator('#feed-mode').getAttribute('data-mode');
+}
+
+async function waitForMode(page, mode, timeout = 10_000) {
+  await page.waitForFunction((expected) => document.querySelector('#feed-mode').dataset.mode === expected,
+                             mode, { timeout });
+}
+
+function jsonstatusLines(program) {
+  return program.logLines().filter((line) => line.includes('COM: jsonstatus')).length;
+}
+
+// The middle of the drawn line in the last columns of a trace.
+function recentLevel(trace, columns = 40) {
+  const recent = trace.slice(-columns - 5, -5).filter(Boolean);
+  assert.ok(recent.length > columns / 2, `the curve is drawn in ${recent.length} of the last ${columns} columns`);
+  const middles = recent.map((c) => (c.low + c.high) / 2).sort((a, b) => a - b);
+  return middles[Math.floor(middles.length / 2)];
+}
+
+const shared = useBrowserAndWebServer();
+
+describe('page on a server with the event stream', { timeout: 150_000 }, () => {
+  let program;
+  let page;
+  let problems;
+  let requests;
+
+  before(async () => {
+    program = await startProgram({ origin: shared.web.origin });
+    ({ page, problems } = await openLabPage(shared.browser.context, `${shared.web.origin}/index.html`));
+    requests = watchRequests(page);
+    await connect(page, program.url, { rate: '200' });
+    await waitForState(page, 'ok');
+  });
+
+  after(async () => {
+    await page?.close();
+    await program?.stop();
+  });
+
+  test('the stream keeps the page live: an input change arrives without a poll', async () => {
+    await waitForMode(page, 'stream');
+    assert.match(await page.locator('#feed-mode').textContent(), /^Live/);
+    assert.equal(program.logLines().filter((line) => line.includes('EVENTS: stream opened')).length, 1,
+                 'the page opened one stream');
+    const logged = jsonstatusLines(program);
+    const quiet = requests.during(1500);
+    // Another user switches digital output 3 on.
+    const answer = await request(program.port, '/DORIX-COMMAND/CARD0/setdigitalchannel(3)', shared.web.origin);
+    assert.equal(answer.body, 'OK');
+    await eventually(async () => assert.equal(await lampIsOn(page, 3), true));
+    await eventually(async () => assert.equal(await digitalOutput(page, 3).isChecked(), true));
+    const counted = await quiet;
+    assert.equal(counted.status, 0, 'no status read from the page while the stream runs');
+    assert.equal(counted.stream, 0, 'the one stream stays open');
+    assert.equal(jsonstatusLines(program), logged, 'no jsonstatus in the protocol log');
+  });
+
+  test('the stylesheet applies: lamps light and are drawn where they are', async () => {
+    await request(program.port, '/DORIX-COMMAND/CARD0/writealldigital(4)', shared.web.origin);
+    await eventually(async () => assert.equal(await lampIsOn(page, 3), true));
+    const layout = await page.evaluate(() => ({
+      main: getComputedStyle(document.querySelector('main')).display,
+      panelRadius: getComputedStyle(document.querySelector('.panel')).borderTopLeftRadius,
+      background: getComputedStyle(document.body).backgroundColor,
+    }));
+    assert.deepEqual(layout, { main: 'grid', panelRadius: '8px', background: 'rgb(244, 246, 248)' });
+    assert.equal(await lampIsOn(page, 3), true);
+    assert.equal(await lampIsOn(page, 4), false);
+    // The screen, not only the styles: lit and dark lamps in their colours.
+    const lit = await averageColour(page, page.locator('#digital-in-3 .lamp-light'));
+    const dark = await averageColour(page, page.locator('#digital-in-4 .lamp-light'));
+    assert.ok(colourDistance(lit, LAMP_ON_RGB) < 30, `lit lamp drawn as ${lit}`);
+    assert.ok(colourDistance(dark, LAMP_OFF_RGB) < 30, `dark lamp drawn as ${dark}`);
+    assert.equal(await digitalOutput(page, 3).evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(26, 127, 55)',
+                 'a switched-on output is green');
+    assert.equal(await digitalOutput(page, 4).evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(201, 207, 216)',
+                 'a switched-off output is grey');
+  });
+
+  test('the chart draws both analog inputs at their values', async () => {
+    await request(program.port, '/DORIX-COMMAND/CARD0/outputallanalog(200,60)', shared.web.origin);
+    await eventually(async () => assert.equal(await analogInput(page, 1), 200));
+    await eventually(async () => assert.equal(await analogInput(page, 2), 60));
+    await eventually(async () => {
+      const a1 = recentLevel(await chartTrace(page, A1_COLOUR));
+      const a2 = recentLevel(await chartTrace(page, A2_COLOUR));
+      assert.ok(Math.abs(a1 - 200) < 6, `A1 drawn at ${a1.toFixed(1)}`);
+      assert.ok(Math.abs(a2 - 60) < 6, `A2 drawn at ${a2.toFixed(1)}`);
+    });
+    // The digital strip: the lit input 3 is filled, the others are not.
+    const strip = await page.locator('#digital-chart canvas').evaluate((canvas) => canvas.width * canvas.height);
+    assert.ok(strip > 100 * 50, 'the digital strip is drawn');
+  });
+
+  test('volts are shown on request, with the chart\'s volts scale', async () => {
+    await request(program.port, '/DORIX-COMMAND/CARD0/outputallanalog(200,60)', shared.web.origin);
+    await eventually(async () => assert.equal(await analogInput(page, 1), 200));
+    assert.equal(await page.locator('#analog-in-1-volts').isVisible(), false, 'off by default');
+    await page.getByLabel('Show volts').check();
+    await eventually(async () => assert.equal(await page.locator('#analog-in-1-volts').textContent(), '3.92 V'));
+    assert.equal(await page.locator('#analog-in-1-volts').isVisible(), true);
+    assert.equal(await page.locator('#analog-out-2-volts').textContent(), '1.18 V');
+    assert.equal(await page.locator('#analog-chart .u-axis').count(), 3, 'a volts axis beside the 0..255 one');
+    await page.getByLabel('255 is').fill('10');
+    await page.getByLabel('255 is').dispatchEvent('change');
+    await eventually(async () => assert.equal(await page.locator('#analog-in-1-volts').textContent(), '7.84 V'));
+    await page.getByLabel('Show volts').uncheck();
+    assert.equal(await page.locator('#analog-in-1-volts').isVisible(), false);
+    assert.equal(await page.locator('#analog-chart .u-axis').count(), 2);
+  });
+
+  test('a 5 Hz sine from a generator is drawn as a sine', async () => {
+    await page.locator('#generator-1-type').selectOption({ label: 'Sine' });
+    await page.locator('#generator-1-frequency').fill('5');
+    await page.locator('#generator-1-time').fill('30');
+    await page.locator('#generator-1-start').click();
+    await eventually(async () => assert.match(await page.locator('#generator-1-status').textContent(),
+                                              /^running \(started here: sine at 5 Hz\), (29|30) s left/));
+    await sleep(5000);
+    const trace = await chartTrace(page, A1_COLOUR);
+    fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+    await page.locator('#chart-panel').screenshot({ path: path.join(SCREENSHOT_DIR, 'lab-chart-sine.png') });
+    // Ten seconds across the plot: one 5 Hz period is a fiftieth of it.
+    // Over the last three seconds every period must reach the top and the
+    // bottom, as a sine does; straight lines between four samples per
+    // period fall short of them.
+    const perPeriod = trace.length / 50;
+    const periods = [];
+    for (let end = trace.length - 10; end - perPeriod > trace.length * 0.7; end -= perPeriod) {
+      const part = trace.slice(Math.round(end - perPeriod), Math.round(end)).filter(Boolean);
+      periods.push({ top: Math.max(...part.map((c) => c.high)), bottom: Math.min(...part.map((c) => c.low)) });
+    }
+    const good = periods.filter((p) => p.top > 235 && p.bottom < 20).length;
+    assert.ok(good >= periods.length * 0.8,
+              `${good} of ${periods.length} periods reach both ends: ${JSON.stringify(periods.map((p) => [Math.round(p.top), Math.round(p.bottom)]))}`);
+    await page.locator('#generator-1-stop').click();
+    await eventually(async () => assert.equal(await page.locator('#generator-1-status').textContent(), 'stopped'));
+  });
+
+  test('the server stopped and started again while the page is open: the page recovers by itself', async () => {
+    const port = program.port;
+    await program.stop();
+    await waitForState(page, 'no-answer');
+    const banner = page.locator('#stale-banner');
+    await eventually(async () => assert.match(await banner.textContent(), /^No fresh values since \d/));
+    assert.equal(await banner.isVisible(), true);
+    // Outputs are locked and the values greyed while nothing is fresh.
+    assert.equal(await analogOutput(page, 1).isDisabled(), true);
+    assert.equal(await digitalOutput(page, 1).isDisabled(), true);
+    assert.equal(await page.locator('#generator-1-start').isDisabled(), true);
+    assert.equal(await page.locator('#analog-in-1-value').evaluate((e) => getComputedStyle(e).opacity), '0.45');
+    // No request storm against a server that is away: about one read a second.
+    const whileDown = await requests.during(3000);
+    assert.ok(whileDown.status <= 4, `${whileDown.status} status reads in 3 s while the server is down`);
+    assert.equal(whileDown.stream, 0, 'no stream is tried before the server answers');
+
+    // The badge turns green at the first answered read, not at a later one.
+    await page.evaluate(() => {
+      window.okAt = null;
+      const badge = document.querySelector('#connection-state');
+      new MutationObserver(() => {
+        if (badge.dataset.state === 'ok' && window.okAt === null)
+          window.okAt = Date.now();
+      }).observe(badge, { attributes: true });
+    });
+    const answeredAt = [];
+    page.on('response', (response) => {
+      if (response.url().includes('/jsonstatus(') && response.status() === 200)
+        answeredAt.push(Date.now());
+    });
+    program = await startProgram({ origin: shared.web.origin, port });
+    await waitForState(page, 'ok', 10_000);
+    const okAt = await page.evaluate(() => window.okAt);
+    assert.ok(answeredAt.length >= 1, 'a status read was answered');
+    assert.ok(answeredAt.length === 1 || okAt <= answeredAt[1],
+              `green ${okAt - answeredAt[0]} ms after the first answer, after ${answeredAt.length} answers`);
+    await waitForMode(page, 'stream');
+    assert.equal(await banner.isVisible(), false);
+    assert.equal(await digitalOutput(page, 5).isDisabled(), false);
+    await digitalOutput(page, 5).click();
+    await eventually(async () => assert.equal(await lampIsOn(page, 5), true));
+    fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, 'lab-page-live.png'), fullPage: true });
+    assert.deepEqual(problems, []);
+  });
+});
+
+describe('page on a server without the event stream', { timeout: 60_000 }, () => {
+  let program;
+  let page;
+  let requests;
+
+  before(async () => {
+    program = await startProgram({ origin: shared.web.origin });
+    ({ page } = await openLabPage(shared.browser.context, `${shared.web.origin}/index.html`));
+    // As a server without the endpoint does: the request is closed unanswered.
+    await page.route('**/DORIX-EVENTS/**', (route) => route.abort('connectionclosed'));
+    requests = watchRequests(page);
+    await connect(page, program.url, { rate: '200' });
+  });
+
+  after(async () => {
+    await page?.close();
+    await program?.stop();
+  });
+
+  test('polls at the chosen rate and tries the stream again only now and then', async () => {
+    await waitForMode(page, 'polling');
+    await waitForState(page, 'ok');
+    assert.match(await page.locator('#feed-mode').textContent(), /^Polling every 0\.2 s/);
+    const counted = await requests.during(3000);
+    // One read every 0.2 s at most, each waiting for the answer before the
+    // next: fewer on a slow machine, never more.
+    assert.ok(counted.status >= 3 && counted.status <= 16, `${counted.status} status reads in 3 s`);
+    assert.equal(counted.stream, 0, 'a refused stream is not asked again at once');
+    await digitalOutput(page, 1).click();
+    await eventually(async () => assert.equal(await lampIsOn(page, 1), true));
+  });
+
+  test('reading pauses while the page is hidden and resumes at once when shown', async () => {
+    const setHidden = (hidden) => page.evaluate((value) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (value ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    assert.equal(await feedMode(page), 'paused');
+    await sleep(300); // a read already on its way may still end
+    const hidden = await requests.during(1500);
+    assert.equal(hidden.status, 0, 'no status read while hidden');
+    const shown = requests.during(400);
+    await setHidden(false);
+    assert.ok((await shown).status >= 1, 'a status read at once when shown');
+    await waitForMode(page, 'polling');
+  });
+});

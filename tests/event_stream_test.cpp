@@ -1,0 +1,383 @@
+#include "board/CardStateSampler.h"
+#include "board/ReadCommands.h"
+#include "server/CommandServer.h"
+#include "server/EventStream.h"
+#include "server/EventStreams.h"
+#include "server/Responses.h"
+#include "server/ServerLifecycle.h"
+#include "support/LoopbackClient.h"
+#include "support/RequestMix.h"
+#include "support/RunningServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <list>
+#include <memory>
+
+namespace
+{
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed memory in quarantine: resident memory says
+// nothing there (the backlog of each stream still does).
+constexpr bool MemoryMeaningful = false;
+#else
+constexpr bool MemoryMeaningful = true;
+#endif
+
+QByteArray get(const QByteArray &path, const QByteArray &headers = {})
+{
+    return RequestMix::plainGet(path, headers);
+}
+
+const QByteArray StreamHead = "HTTP/1.1 200 OK\r\n"
+                              "Access-Control-Allow-Origin: *\r\n"
+                              "Server: K8055-DORIX/2.72b-KRT3.0\r\n"
+                              "Content-Type: text/event-stream\r\n"
+                              "Cache-Control: no-cache\r\n"
+                              "\r\n";
+
+QByteArray stateEvent(const QString &json)
+{
+    return "event: state\ndata: " + json.toUtf8() + "\n\n";
+}
+
+// A server whose cards 0 and 1 are open (so closing one does not stop it).
+struct Fixture : RunningServer {
+    Fixture() : RunningServer({0, 1}) {}
+
+    EventStreams &streams() { return core().commandServer().eventStreams(); }
+    CardStateSampler &sampler() { return core().stateSampler(); }
+    QString json(int card) { return core().readCommands().JsonStatusCmd(quint8(card)); }
+    // Turns the event loop until done() holds or a few seconds have passed.
+    bool waitFor(const std::function<bool()> &done)
+    {
+        const QDeadlineTimer deadline(5000);
+        while (!done() && !deadline.hasExpired())
+            turnEventLoop();
+        return done();
+    }
+    QStringList logLinesWith(const QString &text) { return core().log().lines().filter(text); }
+};
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size());
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// The event stream endpoint over real loopback connections, in this process.
+// The sampler and the keep-alive run on the test's clock.
+class EventStreamTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void streamsStatesByteForByte()
+    {
+        Fixture f;
+        LoopbackClient client(f.port);
+        QVERIFY(client.send(get("DORIX-EVENTS/CARD0", "Origin: http://a.example\r\n")));
+        QCOMPARE(client.readToEnd(300), StreamHead + stateEvent(f.json(0)));
+        QCOMPARE(f.logLinesWith("CARD: 0 - EVENTS: stream opened").size(), 1);
+
+        // Nothing changes: nothing is sent.
+        f.test.clock->advance(500);
+        QCOMPARE(client.readToEnd(100), QByteArray());
+
+        // An output written by a command shows at the next sample.
+        QCOMPARE(exchange(f.port, get("DORIX-COMMAND/CARD0/outputanalogchannel(1,99)")),
+                 RequestMix::okHead() + "OK");
+        const QString changed = f.json(0);
+        QVERIFY(changed.contains(R"("IN":{"ANALOG":{"A":99,)"));
+        f.test.clock->advance(50);
+        QCOMPARE(client.readToEnd(300), stateEvent(changed));
+
+        // A quiet stream gets a comment line every 15 s.
+        f.test.clock->advance(15000);
+        QCOMPARE(client.readToEnd(300), QByteArray(": keep-alive\n\n"));
+
+        // Closing the card ends the stream.
+        f.core().card(0).openBox.setChecked(false);
+        QCOMPARE(client.readToEnd(), QByteArray("event: closed\ndata: card closed\n\n"));
+        QVERIFY(client.endOfStream());
+        QVERIFY(f.waitFor([&] { return f.streams().count() == 0; }));
+        QCOMPARE(f.logLinesWith("CARD: 0 - EVENTS: stream ended after ").size(), 1);
+        QCOMPARE(f.sampler().watcherCount(0), 0);
+        // One line when the stream opened and one when it ended, none per event.
+        QCOMPARE(f.logLinesWith(" - EVENTS: ").size(), 2);
+    }
+
+    void theOriginAnswersAsForCommands()
+    {
+        Fixture f;
+        f.core().server().allowOriginEdit.setText(QStringLiteral("http://Lab.example"));
+        QByteArray head = StreamHead;
+        head.replace("Origin: *", "Origin: http://Lab.example");
+        LoopbackClient client(f.port);
+        QVERIFY(client.send(get("DORIX-EVENTS/CARD1", "Origin: http://lab.EXAMPLE\r\n")));
+        QCOMPARE(client.readToEnd(300), head + stateEvent(f.json(1)));
+    }
+
+    void requestsThatGetNoStream_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("response");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("logged");
+        const QByteArray other = "Origin: http://other.example\r\n";
+        QTest::newRow("origin refused")
+            << get("DORIX-EVENTS/CARD0", other) << QByteArray() << true << QString();
+        QTest::newRow("no origin")
+            << get("DORIX-EVENTS/CARD0") << QByteArray() << true << QString();
+        QTest::newRow("card outside 0..3")
+            << get("DORIX-EVENTS/CARD4", "Origin: http://lab.example\r\n") << ForbiddenAnswer()
+            << true << "CARD: 4 - EVENTS: no such card";
+        QTest::newRow("card not open")
+            << get("DORIX-EVENTS/CARD2", "Origin: http://lab.example\r\n")
+            << okHeader("http://lab.example") + "Error" << true
+            << "CARD: 2 - EVENTS: card not open";
+        // As with a command, a card text that is no number abandons the
+        // request: no answer, the connection stays open.
+        QTest::newRow("card text no number")
+            << get("DORIX-EVENTS/CARDx", "Origin: http://lab.example\r\n") << QByteArray() << false
+            << QString();
+    }
+    void requestsThatGetNoStream()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, response);
+        QFETCH(bool, closed);
+        QFETCH(QString, logged);
+        RunningServer server({0, 1, 2});
+        server.core().card(2).openBox.setChecked(false);
+        server.core().server().allowOriginEdit.setText(QStringLiteral("http://lab.example"));
+        server.core().log().clear();
+        LoopbackClient client(server.port);
+        QVERIFY(client.send(request));
+        QCOMPARE(client.readToEnd(closed ? 5000 : 300), response);
+        QCOMPARE(client.endOfStream(), closed);
+        QCOMPARE(server.core().log().lines().size(), logged.isEmpty() ? 0 : 1);
+        if (!logged.isEmpty())
+            QVERIFY(server.core().log().lines().first().endsWith(logged));
+        QCOMPARE(server.core().commandServer().eventStreams().count(), 0);
+    }
+
+    void serverStopEndsEveryStream()
+    {
+        Fixture f;
+        LoopbackClient card0(f.port), card1(f.port);
+        QVERIFY(card0.send(get("DORIX-EVENTS/CARD0")));
+        QVERIFY(card1.send(get("x/DORIX-EVENTS/CARD1?t=1")));
+        QCOMPARE(card0.readToEnd(300), StreamHead + stateEvent(f.json(0)));
+        QCOMPARE(card1.readToEnd(300), StreamHead + stateEvent(f.json(1)));
+        f.core().lifecycle().WEBServerBTClick();
+        QVERIFY(!f.listening());
+        const QByteArray closed = "event: closed\ndata: server stopped\n\n";
+        QCOMPARE(card0.readToEnd(), closed);
+        QCOMPARE(card1.readToEnd(), closed);
+        QVERIFY(card0.endOfStream() && card1.endOfStream());
+        QVERIFY(f.waitFor([&] { return f.streams().count() == 0; }));
+        QCOMPARE(f.sampler().watcherCount(0) + f.sampler().watcherCount(1), 0);
+    }
+
+    // Only commands show that a remote user is still there.
+    void watchingDoesNotRestartTheTimeOut()
+    {
+        Fixture f;
+        int restarts = 0;
+        f.core().commandServer().requestHandler().restartTimeOut = [&](int) { ++restarts; };
+        LoopbackClient client(f.port);
+        QVERIFY(client.send(get("DORIX-EVENTS/CARD0")));
+        QVERIFY(client.readToEnd(300).startsWith(StreamHead));
+        f.test.clock->advance(1000);
+        QCOMPARE(restarts, 0);
+        exchange(f.port, get("DORIX-COMMAND/CARD0/readallinputs()"));
+        QCOMPARE(restarts, 1);
+    }
+
+    void clientClosingFreesItsStream()
+    {
+        Fixture f;
+        const int descriptors = openDescriptors();
+        {
+            LoopbackClient client(f.port);
+            QVERIFY(client.send(get("DORIX-EVENTS/CARD0")));
+            QVERIFY(client.readToEnd(300).startsWith(StreamHead));
+            QCOMPARE(f.streams().count(), 1);
+            QCOMPARE(f.sampler().watcherCount(0), 1);
+            // A stream is not a connection waiting for a request.
+            QCOMPARE(f.core().commandServer().openConnectionCount(), 0);
+        }
+        QVERIFY(f.waitFor([&] { return f.streams().count() == 0; }));
+        QCOMPARE(f.sampler().watcherCount(0), 0);
+        QCOMPARE(f.logLinesWith("EVENTS: stream ended after").size(), 1);
+        QVERIFY(f.waitFor([&] { return openDescriptors() == descriptors; }));
+        // No more reads once the last watcher has gone.
+        f.test.clock->advance(100);
+        f.test.recorder->calls.clear();
+        f.test.clock->advance(1000);
+        QCOMPARE(f.test.recorder->calls, QStringList());
+    }
+
+    void streamsBeyondTheCapAreRefused()
+    {
+        Fixture f;
+        std::list<LoopbackClient> clients;
+        for (int i = 0; i < EventStreams::MaxStreams; ++i) {
+            clients.emplace_back(f.port);
+            QVERIFY(clients.back().send(get("DORIX-EVENTS/CARD0")));
+        }
+        QVERIFY(f.waitFor([&] { return f.streams().count() == EventStreams::MaxStreams; }));
+        QCOMPARE(f.sampler().watcherCount(0), EventStreams::MaxStreams);
+        QCOMPARE(f.core().commandServer().openConnectionCount(), 0);
+
+        const QByteArray refusal = tooManyStreamsAnswer("*");
+        QCOMPARE(exchange(f.port, get("DORIX-EVENTS/CARD0")), refusal);
+        QCOMPARE(exchange(f.port, get("DORIX-EVENTS/CARD1")), refusal);
+        QCOMPARE(f.logLinesWith("event streams are open").size(), 1);
+        // Commands are served as before.
+        QVERIFY(exchange(f.port, get("DORIX-COMMAND/CARD0/readallinputs()"))
+                    .startsWith(RequestMix::okHead()));
+
+        // One ends: the next may open, and a later refusal is said again.
+        clients.pop_front();
+        QVERIFY(f.waitFor([&] { return f.streams().count() < EventStreams::MaxStreams; }));
+        LoopbackClient late(f.port);
+        QVERIFY(late.send(get("DORIX-EVENTS/CARD1")));
+        QCOMPARE(late.readToEnd(300), StreamHead + stateEvent(f.json(1)));
+        QCOMPARE(exchange(f.port, get("DORIX-EVENTS/CARD0")), refusal);
+        QCOMPARE(f.logLinesWith("event streams are open").size(), 2);
+    }
+
+    // Clients that open a stream and go, many at a time, in every manner:
+    // everything is freed and the server goes on answering.
+    void thousandStreamsOpenedAndDropped()
+    {
+        Fixture f;
+        const int descriptors = openDescriptors();
+        for (int round = 0; round < 10; ++round) {
+            std::list<LoopbackClient> clients;
+            for (int i = 0; i < 100; ++i) {
+                clients.emplace_back(f.port);
+                clients.back().send(get("DORIX-EVENTS/CARD" + QByteArray::number(i % 2)));
+                if (i % 3 == 0)
+                    clients.back().reset(); // before the server even read it
+            }
+            turnEventLoop();
+            f.test.clock->advance(50);
+            int i = 0;
+            for (LoopbackClient &client : clients)
+                if (i++ % 3 == 1)
+                    client.readToEnd(1); // some read a little, the rest never
+            // Half of them reset, the others close normally.
+            i = 0;
+            for (LoopbackClient &client : clients)
+                if (i++ % 2)
+                    client.reset();
+            clients.clear();
+            QVERIFY(exchange(f.port, get("DORIX-COMMAND/CARD0/readallinputs()"))
+                        .startsWith(RequestMix::okHead()));
+        }
+        QVERIFY(f.waitFor([&] { return f.streams().count() == 0; }));
+        QCOMPARE(f.sampler().watcherCount(0) + f.sampler().watcherCount(1), 0);
+        QCOMPARE(f.core().commandServer().openConnectionCount(), 0);
+        QVERIFY(f.waitFor([&] { return openDescriptors() == descriptors; }));
+        QCOMPARE(f.logLinesWith("EVENTS: stream opened").size(),
+                 f.logLinesWith("EVENTS: stream ended after").size());
+    }
+
+    // Clients that never read while far more changes are produced than any
+    // buffer holds: each stream keeps at most one message begun and the
+    // newest state, other requests are answered, and a reading client still
+    // gets every state it reads in time.
+    void clientsThatNeverReadCannotHoldMemory()
+    {
+        Fixture f;
+        f.core().server().samplePeriod.setValue(CardStateSampler::MinPeriodMs);
+        std::list<LoopbackClient> stalled;
+        for (int i = 0; i < 4; ++i) {
+            stalled.emplace_back(f.port, 4096);
+            QVERIFY(stalled.back().send(get("DORIX-EVENTS/CARD0")));
+        }
+        LoopbackClient reader(f.port);
+        QVERIFY(reader.send(get("DORIX-EVENTS/CARD0")));
+        QVERIFY(f.waitFor([&] { return f.streams().count() == 5; }));
+        QVERIFY(reader.readToEnd(100).startsWith(StreamHead));
+
+        const qint64 residentBefore = residentKiB();
+        BoardDriver &board = *f.test.board;
+        board.SetCurrentDevice(0);
+        board.OutputAllAnalog(255, 255);
+        const qsizetype eventSize = stateEvent(f.json(0)).size(); // the longest below
+        qint64 produced = 0;                                      // per stream
+        qsizetype largestBacklog = 0;
+        for (int i = 1; produced < 10 * 1024 * 1024; ++i) {
+            board.SetCurrentDevice(0);
+            board.OutputAllAnalog(i % 256, (i / 256) % 256);
+            f.test.clock->advance(CardStateSampler::MinPeriodMs);
+            produced += eventSize;
+            if (i % 64 == 0) {
+                turnEventLoop();
+                f.test.recorder->calls.clear();
+                for (QObject *child : f.streams().children())
+                    if (auto *stream = qobject_cast<EventStream *>(child))
+                        largestBacklog = std::max(largestBacklog, stream->backlog());
+            }
+            if (i % 4096 == 0) {
+                QVERIFY(exchange(f.port, get("DORIX-COMMAND/CARD0/readallinputs()"))
+                            .startsWith(RequestMix::okHead()));
+                reader.readToEnd(1);
+            }
+        }
+        QVERIFY2(largestBacklog <= 2 * eventSize, qPrintable(QString::number(largestBacklog)));
+        if (MemoryMeaningful)
+            QVERIFY2(residentKiB() - residentBefore < 8 * 1024,
+                     qPrintable(QString::number(residentKiB() - residentBefore)));
+        QCOMPARE(f.streams().count(), 5);
+
+        // The reader sees the next state at once; a stalled client reading at
+        // last gets whole events only, ending with the newest state.
+        reader.readToEnd(100);
+        board.SetCurrentDevice(0);
+        board.OutputAllAnalog(7, 7);
+        f.test.clock->advance(CardStateSampler::MinPeriodMs);
+        const QByteArray newest = stateEvent(f.json(0));
+        QCOMPARE(reader.readToEnd(300), newest);
+        QByteArray caughtUp;
+        LoopbackClient &first = stalled.front();
+        for (int i = 0; i < 500 && !caughtUp.endsWith(newest); ++i)
+            caughtUp += first.readToEnd(10);
+        QVERIFY(caughtUp.startsWith(StreamHead));
+        QVERIFY(caughtUp.endsWith(newest));
+        QVERIFY(caughtUp.size() < 10 * 1024 * 1024);
+        const QList<QByteArray> events = caughtUp.mid(StreamHead.size()).split('\n');
+        for (qsizetype i = 0; i + 1 < events.size(); i += 3) {
+            QVERIFY2(events[i] == "event: state" || events[i] == ": keep-alive",
+                     events[i].constData());
+            if (events[i] == ": keep-alive") {
+                i -= 1; // a comment is one line and the empty one
+                continue;
+            }
+            QVERIFY(events[i + 1].startsWith("data: {") && events[i + 1].endsWith("}}"));
+            QCOMPARE(events[i + 2], QByteArray());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(EventStreamTest)
+#include "event_stream_test.moc"
