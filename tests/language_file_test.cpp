@@ -1,3 +1,4 @@
+#include "settings/DataFolder.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/IniDocument.h"
 #include "settings/LanguageCode.h"
@@ -310,6 +311,54 @@ private slots:
         QVERIFY(window.captions.isEmpty());
         QCOMPARE(test.core->texts().noDeviceFound, MessageTexts().noDeviceFound);
         QCOMPARE(test.core->server().serverButton.text(), QString("START Server"));
+    }
+
+    // An installed program finds its files beside the binary's share folder,
+    // whatever the current directory; a file there still wins.
+    void languageFileFromTheCurrentDirectoryOrTheDataFolder_data()
+    {
+        QTest::addColumn<bool>("inCurrent");
+        QTest::addColumn<bool>("inData");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("only in the current directory") << true << false << "current";
+        QTest::newRow("only in the data folder") << false << true << "data";
+        QTest::newRow("in both: the current directory wins") << true << true << "current";
+        QTest::newRow("in neither") << false << false << "";
+    }
+    void languageFileFromTheCurrentDirectoryOrTheDataFolder()
+    {
+        QFETCH(bool, inCurrent);
+        QFETCH(bool, inData);
+        QFETCH(QString, found);
+        QTemporaryDir data;
+        if (inCurrent)
+            writeFile("lng/xx.ini", "[Texts]\nNo_USB=current\n");
+        if (inData) {
+            QVERIFY(QDir(data.path()).mkpath("lng"));
+            writeFile(data.filePath("lng/xx.ini"), "[Texts]\nNo_USB=data\n");
+        }
+        const QString expected = found == "current" ? QString("lng/xx.ini")
+                                 : found == "data"  ? data.filePath("lng/xx.ini")
+                                                    : QString();
+        QCOMPARE(findLanguageFile("xx", data.path()), expected);
+    }
+
+    void dataFolderIsTheShareFolderBesideTheBinary_data()
+    {
+        QTest::addColumn<QString>("programFolder");
+        QTest::addColumn<QString>("dataFolder");
+        QTest::newRow("/usr/bin") << "/usr/bin"
+                                  << "/usr/share/k8055-dorix";
+        QTest::newRow("unpacked, trailing slash") << "/tmp/root/usr/bin/"
+                                                  << "/tmp/root/usr/share/k8055-dorix";
+        QTest::newRow("a local build") << "/home/u/dorix/build/src/app"
+                                       << "/home/u/dorix/build/src/share/k8055-dorix";
+    }
+    void dataFolderIsTheShareFolderBesideTheBinary()
+    {
+        QFETCH(QString, programFolder);
+        QFETCH(QString, dataFolder);
+        QCOMPARE(dataFolderOf(programFolder), dataFolder);
     }
 
     void aFileThatIsNotUtf8IsReportedAndUsed()

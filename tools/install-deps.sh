@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the program and its tests need, when missing.
-# Usage: tools/install-deps.sh [run|test]
+# Usage: tools/install-deps.sh [run|package|test]
 set -euo pipefail
 what=${1:-run}
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libusb-1.0-0-dev fonts-liberation)
 # The MQTT bridge is built with libmosquitto.
 packages+=(libmosquitto-dev)
+# The Debian package: dependencies from the binary, and what checks it.
+[ "$what" = run ] || packages+=(dpkg-dev file)
+if [ "$what" = test ]; then
+    packages+=(lintian desktop-file-utils systemd util-linux)
+fi
 if [ "$what" = test ]; then
     packages+=(clang-format xvfb xauth chromium ccache clang libclang-rt-14-dev)
     # The MQTT tests start brokers of their own; the benchmark subscribes with mosquitto_sub.

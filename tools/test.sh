@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, checks formatting and runs every test:
 # the suite as built normally, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/), and a bounded fuzzing run
-# (build-fuzz/, see fuzz/README.md).
+# UndefinedBehaviorSanitizer (build-asan/), the Debian package's checks
+# (build-package/) and a bounded fuzzing run (build-fuzz/, see fuzz/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
@@ -18,6 +18,9 @@ ctest --test-dir "$build" --output-on-failure -j2
 echo "== test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
 BUILD_DIR="$build-asan" tools/build.sh -DDORIX_BUILD_TESTS=ON -DDORIX_SANITIZE=ON
 ctest --test-dir "$build-asan" --output-on-failure -j2
+
+echo "== the Debian package"
+tools/check-package.sh
 
 echo "== fuzzing, ${FUZZ_SECONDS:-60}s per target"
 fuzz/run.sh "${FUZZ_SECONDS:-60}"

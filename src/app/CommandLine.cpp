@@ -33,61 +33,60 @@ QList<int> parseAddresses(const QString &option, const QString &text)
 
 } // namespace
 
+QString commandLineDescription()
+{
+    return QStringLiteral("Network control server for up to four K8055 USB interface boards.\n"
+                          "Web pages send GET /DORIX-COMMAND/CARD{n}/{command}({arguments}).");
+}
+
+QList<QCommandLineOption> commandLineOptions()
+{
+    return {
+        {QStringLiteral("headless"),
+         QStringLiteral("Run without a window; the protocol log goes to standard output.")},
+        {QStringLiteral("simulate"),
+         QStringLiteral("Use simulated boards at the listed addresses (default 0) instead of "
+                        "USB, e.g. --simulate=0,2."),
+         QStringLiteral("list")},
+        {QStringLiteral("port"), QStringLiteral("Port to listen on (sets the port edit)."),
+         QStringLiteral("n")},
+        {QStringLiteral("origin"),
+         QStringLiteral("The one allowed origin of requests, or * for any (sets the origin edit)."),
+         QStringLiteral("text")},
+        {QStringLiteral("open"),
+         QStringLiteral("Open these found cards after start-up, e.g. --open=0,2."),
+         QStringLiteral("list")},
+        {QStringLiteral("start"),
+         QStringLiteral("Start the server after start-up unless it is already running.")},
+        {QStringLiteral("settings"),
+         QStringLiteral("Read and save the settings in this file instead of the program's path "
+                        "with \".ini\" (or, where the program's folder is not writable, "
+                        "$XDG_CONFIG_HOME/k8055-dorix/k8055-dorix.ini)."),
+         QStringLiteral("file")},
+        {QStringLiteral("trace-board"),
+         QStringLiteral("Write every board driver call to standard error.")},
+        {QStringLiteral("report-stalls"),
+         QStringLiteral("At the end, print the longest time the event loop did not turn "
+                        "(for benchmarks).")},
+        {QStringLiteral("sample-period"),
+         QStringLiteral("Read a watched card's state for live pages every ms milliseconds "
+                        "(10..1000, default 50)."),
+         QStringLiteral("ms")},
+        {QStringLiteral("mqtt"),
+         QStringLiteral("Publish the cards on this MQTT broker and take commands from it, e.g. "
+                        "mqtt://user@host:1883/lab/room1 (the path is the topic prefix; the "
+                        "password comes from the settings file or K8055_MQTT_PASSWORD)."),
+         QStringLiteral("url")},
+    };
+}
+
 CommandLine parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Network control server for up to four K8055 USB interface boards.\n"
-                       "Web pages send GET /DORIX-COMMAND/CARD{n}/{command}({arguments})."));
+    parser.setApplicationDescription(commandLineDescription());
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption headless(
-        QStringLiteral("headless"),
-        QStringLiteral("Run without a window; the protocol log goes to standard output."));
-    const QCommandLineOption simulate(
-        QStringLiteral("simulate"),
-        QStringLiteral("Use simulated boards at the listed addresses (default 0) instead of "
-                       "USB, e.g. --simulate=0,2."),
-        QStringLiteral("list"));
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("Port to listen on (sets the port edit)."),
-                                  QStringLiteral("n"));
-    const QCommandLineOption origin(
-        QStringLiteral("origin"),
-        QStringLiteral("The one allowed origin of requests, or * for any (sets the origin edit)."),
-        QStringLiteral("text"));
-    const QCommandLineOption open(
-        QStringLiteral("open"),
-        QStringLiteral("Open these found cards after start-up, e.g. --open=0,2."),
-        QStringLiteral("list"));
-    const QCommandLineOption start(
-        QStringLiteral("start"),
-        QStringLiteral("Start the server after start-up unless it is already running."));
-    const QCommandLineOption reportStalls(
-        QStringLiteral("report-stalls"),
-        QStringLiteral("At the end, print the longest time the event loop did not turn "
-                       "(for benchmarks)."));
-    const QCommandLineOption settings(
-        QStringLiteral("settings"),
-        QStringLiteral("Read and save the settings in this file instead of the program's path "
-                       "with \".ini\"."),
-        QStringLiteral("file"));
-    const QCommandLineOption traceBoard(
-        QStringLiteral("trace-board"),
-        QStringLiteral("Write every board driver call to standard error."));
-    const QCommandLineOption samplePeriod(
-        QStringLiteral("sample-period"),
-        QStringLiteral("Read a watched card's state for live pages every ms milliseconds "
-                       "(10..1000, default 50)."),
-        QStringLiteral("ms"));
-    const QCommandLineOption mqtt(
-        QStringLiteral("mqtt"),
-        QStringLiteral("Publish the cards on this MQTT broker and take commands from it, e.g. "
-                       "mqtt://user@host:1883/lab/room1 (the path is the topic prefix; the "
-                       "password comes from the settings file or K8055_MQTT_PASSWORD)."),
-        QStringLiteral("url"));
-    parser.addOptions({headless, simulate, port, origin, open, start, settings, traceBoard,
-                       reportStalls, samplePeriod, mqtt});
+    parser.addOptions(commandLineOptions());
 
     // "--simulate" alone means address 0; QCommandLineParser wants a value, so
     // give it one before parsing.
@@ -106,36 +105,38 @@ CommandLine parseCommandLine(const QStringList &arguments)
         fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     CommandLine line;
-    line.headless = parser.isSet(headless);
-    if (parser.isSet(simulate))
-        line.simulate = parseAddresses(QStringLiteral("simulate"), parser.value(simulate));
-    if (parser.isSet(port))
-        line.port = parser.value(port);
-    if (parser.isSet(origin))
-        line.origin = parser.value(origin);
-    if (parser.isSet(open))
-        line.open = parseAddresses(QStringLiteral("open"), parser.value(open));
-    line.start = parser.isSet(start);
-    line.reportStalls = parser.isSet(reportStalls);
-    if (parser.isSet(settings)) {
-        line.settingsFile = parser.value(settings);
+    line.headless = parser.isSet(QStringLiteral("headless"));
+    if (parser.isSet(QStringLiteral("simulate")))
+        line.simulate =
+            parseAddresses(QStringLiteral("simulate"), parser.value(QStringLiteral("simulate")));
+    if (parser.isSet(QStringLiteral("port")))
+        line.port = parser.value(QStringLiteral("port"));
+    if (parser.isSet(QStringLiteral("origin")))
+        line.origin = parser.value(QStringLiteral("origin"));
+    if (parser.isSet(QStringLiteral("open")))
+        line.open = parseAddresses(QStringLiteral("open"), parser.value(QStringLiteral("open")));
+    line.start = parser.isSet(QStringLiteral("start"));
+    line.reportStalls = parser.isSet(QStringLiteral("report-stalls"));
+    if (parser.isSet(QStringLiteral("settings"))) {
+        line.settingsFile = parser.value(QStringLiteral("settings"));
         if (line.settingsFile->isEmpty())
             fail(QStringLiteral("--settings needs a file name"));
     }
-    line.traceBoard = parser.isSet(traceBoard);
-    if (parser.isSet(samplePeriod)) {
+    line.traceBoard = parser.isSet(QStringLiteral("trace-board"));
+    if (parser.isSet(QStringLiteral("sample-period"))) {
+        const QString text = parser.value(QStringLiteral("sample-period"));
         bool ok = false;
-        const int ms = parser.value(samplePeriod).trimmed().toInt(&ok);
+        const int ms = text.trimmed().toInt(&ok);
         if (!ok || ms < 10 || ms > 1000)
-            fail(QStringLiteral("--sample-period: '%1' is not a period of 10..1000 ms")
-                     .arg(parser.value(samplePeriod)));
+            fail(QStringLiteral("--sample-period: '%1' is not a period of 10..1000 ms").arg(text));
         line.samplePeriod = ms;
     }
-    if (parser.isSet(mqtt)) {
+    if (parser.isSet(QStringLiteral("mqtt"))) {
+        const QString url = parser.value(QStringLiteral("mqtt"));
         QString error;
-        if (!parseBrokerUrl(parser.value(mqtt), error))
+        if (!parseBrokerUrl(url, error))
             fail(QStringLiteral("--mqtt: %1").arg(error));
-        line.mqtt = parser.value(mqtt);
+        line.mqtt = url;
     }
     return line;
 }

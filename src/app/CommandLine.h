@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCommandLineOption>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,11 @@ struct CommandLine {
     // The MQTT broker's URL (checked); wins over the settings file's.
     std::optional<QString> mqtt;
 };
+
+// What --help shows: the program's description and its options besides
+// --help and --version. The manual page is made from the same texts.
+QString commandLineDescription();
+QList<QCommandLineOption> commandLineOptions();
 
 // Parses the arguments; on a bad argument prints the reason to standard error
 // and exits with status 2 (--help and --version exit with 0).

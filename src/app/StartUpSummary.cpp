@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "core/IntegerConversion.h"
+#include "settings/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,7 +83,7 @@ QString startUpSummary(const ServingFacts &facts)
 QString labPagePath(const QString &programDir, const QString &sourceWebDir)
 {
     const QStringList candidates = {
-        QDir(programDir).filePath(QStringLiteral("../share/k8055-dorix/web/index.html")),
+        QDir(dataFolderOf(programDir)).filePath(QStringLiteral("web/index.html")),
         QDir(sourceWebDir).filePath(QStringLiteral("index.html")),
     };
     for (const QString &candidate : candidates)

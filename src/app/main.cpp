@@ -19,6 +19,7 @@
 #include "mqtt/MqttBridge.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsLocation.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -45,6 +46,17 @@ std::unique_ptr<BoardDriver> createDriver(const CommandLine &line)
             std::fflush(stderr);
         });
     return driver;
+}
+
+// The settings file for this run, said on standard error when it is not the
+// program's own path with ".ini" (a named file, or the user's configuration
+// folder for an installed program), so the operator knows where to look.
+SettingsLocation chooseSettings(const CommandLine &line)
+{
+    const SettingsLocation where = settingsLocation(line.settingsFile);
+    if (!where.besideProgram)
+        printToStandardError(QStringLiteral("settings file: ") + where.path);
+    return where;
 }
 
 // Whether the program runs without a window. Decided before Qt starts,
@@ -98,7 +110,8 @@ int runHeadless(int argc, char *argv[], const OpenFileLimit &files)
     Core core(createDriver(line));
     HeadlessFrontEnd frontEnd(core);
     FrontEndHooks hooks; // no window: the stored position is only kept
-    SettingsFile settings(core, hooks, line.settingsFile.value_or(SettingsFile::defaultPath()));
+    const SettingsLocation where = chooseSettings(line);
+    SettingsFile settings(core, hooks, where.path, where.createFolder);
     CloseSequence close(core, settings);
 
     // A service stop or Ctrl+C closes as the window would: settings saved, outputs cleared.
@@ -143,7 +156,8 @@ int runWindow(int argc, char *argv[])
     Core core(createDriver(line));
     WindowFrontEnd frontEnd(core);
     WindowHooks hooks(frontEnd.window());
-    SettingsFile settings(core, hooks, line.settingsFile.value_or(SettingsFile::defaultPath()));
+    const SettingsLocation where = chooseSettings(line);
+    SettingsFile settings(core, hooks, where.path, where.createFolder);
     CloseSequence close(core, settings);
     QObject::connect(&frontEnd.window(), &Form1::saveSettingsRequested, &app,
                      [&settings] { settings.save(); });

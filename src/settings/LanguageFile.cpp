@@ -2,10 +2,12 @@
 
 #include "core/Control.h"
 #include "core/Core.h"
+#include "settings/DataFolder.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/IniDocument.h"
 #include "settings/LanguageTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -36,13 +38,25 @@ QString languageFileName(const QString &code)
     return QStringLiteral("lng/%1.ini").arg(code);
 }
 
+QString findLanguageFile(const QString &code, const QString &dataFolder)
+{
+    const QString name = languageFileName(code);
+    if (QFile::exists(name))
+        return name;
+    const QString installed = QDir(dataFolder).filePath(name);
+    if (QFile::exists(installed))
+        return installed;
+    return {};
+}
+
 bool applyLanguageFile(Core &core, FrontEndHooks &frontEnd, const QString &code)
 {
     if (code.isEmpty() || code == QLatin1String("en"))
         return false;
-    QFile file(languageFileName(code));
-    if (!file.exists())
+    const QString path = findLanguageFile(code, installedDataFolder());
+    if (path.isEmpty())
         return false;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         core.reportError(QStringLiteral("The language file \"%1\" cannot be read: %2")
                              .arg(file.fileName(), file.errorString()));

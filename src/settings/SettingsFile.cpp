@@ -7,7 +7,6 @@
 #include "settings/IniDocument.h"
 #include "settings/SettingsKeys.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,15 +71,10 @@ bool writeWhole(const QString &path, const QByteArray &bytes, QString &error)
 
 } // namespace
 
-SettingsFile::SettingsFile(Core &core, FrontEndHooks &frontEnd, const QString &path)
-    : m_core(core), m_frontEnd(frontEnd), m_path(path)
+SettingsFile::SettingsFile(Core &core, FrontEndHooks &frontEnd, const QString &path,
+                           bool createFolder)
+    : m_core(core), m_frontEnd(frontEnd), m_path(path), m_createFolder(createFolder)
 {
-}
-
-QString SettingsFile::defaultPath()
-{
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    return program.dir().filePath(program.completeBaseName() + QStringLiteral(".ini"));
 }
 
 void SettingsFile::reportIfUnsavable()
@@ -88,7 +82,11 @@ void SettingsFile::reportIfUnsavable()
     // The save writes a new file beside the old one and renames it, so the
     // folder must be writable as well as the file.
     const QFileInfo file(m_path);
-    const QFileInfo folder(file.absolutePath());
+    QFileInfo folder(file.absolutePath());
+    // A folder the save will create needs its nearest existing parent writable.
+    if (m_createFolder)
+        while (!folder.exists() && !folder.isRoot())
+            folder = QFileInfo(folder.absolutePath());
     QString why;
     if (!folder.isDir())
         why = QStringLiteral("the folder \"%1\" does not exist").arg(folder.filePath());
@@ -246,6 +244,13 @@ bool SettingsFile::save()
             document.setValue(key.section, key.key, *value);
 
     QString error;
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (m_createFolder && !QDir().mkpath(folder)) {
+        m_core.reportError(QStringLiteral("The settings cannot be saved to \"%1\": the folder "
+                                          "\"%2\" cannot be created")
+                               .arg(m_path, folder));
+        return false;
+    }
     if (m_keepCopyOnSave && !old.isEmpty()) {
         const QString copy = m_path + QStringLiteral(".bak");
         if (!writeWhole(copy, old, error)) {

@@ -28,10 +28,11 @@ struct SettingsLoad {
 class SettingsFile
 {
 public:
-    SettingsFile(Core &core, FrontEndHooks &frontEnd, const QString &path);
+    // With createFolder, a missing folder of the file is made at the first
+    // save (the user's configuration folder); otherwise it is reported.
+    SettingsFile(Core &core, FrontEndHooks &frontEnd, const QString &path,
+                 bool createFolder = false);
 
-    // The program's own path with its extension replaced by ".ini".
-    static QString defaultPath();
     const QString &path() const { return m_path; }
 
     // A missing file reads nothing. A value that does not convert stops
@@ -48,6 +49,7 @@ private:
     Core &m_core;
     FrontEndHooks &m_frontEnd;
     QString m_path;
+    bool m_createFolder;
     // After a load that stopped early the file still holds settings that were
     // never read; the next save keeps a copy of it beside the new one.
     bool m_keepCopyOnSave = false;
