@@ -6,7 +6,7 @@ what=${1:-run}
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libusb-1.0-0-dev fonts-liberation)
 if [ "$what" = test ]; then
-    packages+=(clang-format xvfb xauth chromium ccache clang libclang-rt-14-dev)
+    packages+=(clang-format xvfb xauth chromium ccache clang libclang-rt-14-dev umockdev libumockdev-dev)
     # A node from another source (which also brings npm) is kept as it is.
     command -v node >/dev/null || packages+=(nodejs)
     command -v npm >/dev/null || packages+=(npm)

@@ -3,6 +3,7 @@
 #include "board/DeviceSearch.h"
 #include "board/OutputCommands.h"
 #include "board/ReadCommands.h"
+#include "board/ReturningBoards.h"
 #include "server/CommandServer.h"
 #include "server/CommandTable.h"
 #include "server/ServerLifecycle.h"
@@ -34,6 +35,10 @@ Core::Core(std::unique_ptr<BoardDriver> driver, std::unique_ptr<TimerSource> tim
     m_generators = std::make_unique<Generators>(*this);
     m_watchdog = std::make_unique<TimeOutWatchdog>(*this);
     m_deviceSearch = std::make_unique<DeviceSearch>(*this);
+    m_returningBoards = std::make_unique<ReturningBoards>(
+        *m_driver,
+        std::array<const CardModel *, CardCount>{m_cards[0], m_cards[1], m_cards[2], m_cards[3]},
+        m_log);
     m_readCommands = std::make_unique<ReadCommands>(*this);
     m_lifecycle = std::make_unique<ServerLifecycle>(*this);
     m_commandServer = std::make_unique<CommandServer>(*this);

@@ -72,11 +72,13 @@ void EmulatedK8055Bus::completeTransfers()
             endTransfer(address);
 }
 
-K8055Transport::ScanResult EmulatedK8055Bus::scan()
+K8055Transport::ScanResult EmulatedK8055Bus::scan(quint8 wanted)
 {
     ScanResult result;
     for (int address = 0; address < 4; ++address) {
         Board &board = m_boards[address];
+        if (!(wanted & (1 << address)))
+            continue;
         if (board.open && !linkAlive(board))
             close(address);
         if (board.plugged && !board.open) {

@@ -29,6 +29,8 @@ public:
     // A board plugged in is freshly powered: outputs off, counters 0.
     void plug(int address);
     void unplug(int address);
+    // Tells the driver that the board has been plugged in, as the bus would.
+    void announceArrival(int address) { reportArrival(address); }
     void setTransferTimeMs(int ms) { m_transferTimeMs = ms; }
     // The board sends this many reports of its present state, not read yet.
     void queueReports(int address, int count);
@@ -50,7 +52,7 @@ public:
     // driver starts next, reaches its board now.
     void completeTransfers();
 
-    ScanResult scan() override;
+    ScanResult scan(quint8 wanted) override;
     Result read(int address, K8055::Report &report, ReadMode mode) override;
     Result startWrite(int address, const K8055::Report &report) override;
     void finishWrite(int address) override;

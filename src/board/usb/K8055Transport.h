@@ -28,9 +28,10 @@ public:
 
     virtual ~K8055Transport() = default;
 
-    // Opens the connected boards that are not open yet and closes the ones
-    // that have gone (also those unplugged and plugged in again).
-    virtual ScanResult scan() = 0;
+    // Among the boards in the mask wanted (bit j: address j), opens the
+    // connected ones that are not open yet and closes the ones that have gone
+    // (also those unplugged and plugged in again). Others are left as they are.
+    virtual ScanResult scan(quint8 wanted) = 0;
     // One input transfer; blocks for a bounded time.
     virtual Result read(int address, K8055::Report &report, ReadMode mode) = 0;
     // Starts one output transfer and returns at once; its end is reported
@@ -45,6 +46,10 @@ public:
 
     using WriteDoneHandler = std::function<void(int address, Result result)>;
     void setWriteDoneHandler(WriteDoneHandler handler) { m_writeDone = std::move(handler); }
+    // A board has been plugged in (as far as the bus can tell), reported from
+    // the event loop, never from inside a transfer's completion.
+    using ArrivalHandler = std::function<void(int address)>;
+    void setArrivalHandler(ArrivalHandler handler) { m_arrival = std::move(handler); }
 
 protected:
     void reportWriteDone(int address, Result result)
@@ -52,7 +57,13 @@ protected:
         if (m_writeDone)
             m_writeDone(address, result);
     }
+    void reportArrival(int address)
+    {
+        if (m_arrival)
+            m_arrival(address);
+    }
 
 private:
     WriteDoneHandler m_writeDone;
+    ArrivalHandler m_arrival;
 };

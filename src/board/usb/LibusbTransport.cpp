@@ -48,21 +48,106 @@ struct LibusbTransport::Link {
     bool holdsStaleReport = true;
 };
 
-LibusbTransport::LibusbTransport()
+LibusbTransport::LibusbTransport() : LibusbTransport(libusb_init) {}
+
+LibusbTransport::LibusbTransport(Init init)
 {
-    const int rc = libusb_init(&m_context);
+    const int rc = init(&m_context);
     if (rc != LIBUSB_SUCCESS) {
         m_context = nullptr;
         m_initError = QStringLiteral("libusb cannot start: %1").arg(libusbError(rc));
         return;
     }
     m_pump = std::make_unique<LibusbEventPump>(m_context);
+    watchArrivals();
+}
+
+void LibusbTransport::watchArrivals()
+{
+    if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+        const int events = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
+        m_hasHotplug = libusb_hotplug_register_callback(
+                           m_context, libusb_hotplug_event(events), LIBUSB_HOTPLUG_NO_FLAGS,
+                           VendorId, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                           hotplugEvent, this, &m_hotplug) == LIBUSB_SUCCESS;
+    }
+    if (m_hasHotplug)
+        return;
+    m_busLook.setInterval(BusLookIntervalMs);
+    QObject::connect(&m_busLook, &QTimer::timeout, &m_busLook, [this] { lookAtBus(); });
+    m_busLook.start();
+}
+
+int LibusbTransport::boardAddress(libusb_device *device)
+{
+    libusb_device_descriptor descriptor{};
+    if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS)
+        return -1;
+    const int address = descriptor.idProduct - FirstProductId;
+    if (descriptor.idVendor != VendorId || address < 0 || address > 3)
+        return -1;
+    return address;
+}
+
+int LIBUSB_CALL LibusbTransport::hotplugEvent(libusb_context *, libusb_device *device,
+                                              libusb_hotplug_event event, void *self)
+{
+    auto *transport = static_cast<LibusbTransport *>(self);
+    const int address = boardAddress(device);
+    if (address < 0)
+        return 0;
+    Link *link = transport->m_links[address].get();
+    if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT) {
+        if (link && libusb_get_device(link->handle) == device)
+            link->gone = true;
+        return 0;
+    }
+    // Opening a board from inside libusb's event handling is not allowed:
+    // report it from the event loop.
+    QMetaObject::invokeMethod(
+        transport->m_pump.get(), [transport, address] { transport->reportArrival(address); },
+        Qt::QueuedConnection);
+    return 0;
+}
+
+void LibusbTransport::lookAtBus()
+{
+    libusb_device **list = nullptr;
+    const ssize_t count = libusb_get_device_list(m_context, &list);
+    if (count < 0)
+        return;
+    quint8 seen = 0;
+    quint8 replugged = 0;
+    for (ssize_t i = 0; i < count; ++i)
+        if (const int address = boardAddress(list[i]); address >= 0) {
+            seen |= quint8(1 << address);
+            Link *link = m_links[address].get();
+            // Plugged in again between two looks: a new device.
+            if (link && libusb_get_device(link->handle) != list[i]) {
+                link->gone = true;
+                replugged |= quint8(1 << address);
+            }
+        }
+    libusb_free_device_list(list, 1);
+    for (int address = 0; address < 4; ++address) {
+        Link *link = m_links[address].get();
+        if (link && !(seen & (1 << address)))
+            link->gone = true;
+    }
+    const quint8 arrived = (seen & ~m_seenOnBus) | replugged;
+    m_seenOnBus = seen;
+    for (int address = 0; address < 4; ++address)
+        if (arrived & (1 << address))
+            reportArrival(address);
 }
 
 LibusbTransport::~LibusbTransport()
 {
     for (int address = 0; address < int(m_links.size()); ++address)
         close(address);
+    m_busLook.stop();
+    if (m_hasHotplug)
+        libusb_hotplug_deregister_callback(m_context, m_hotplug);
     m_pump.reset();
     if (m_context)
         libusb_exit(m_context);
@@ -76,7 +161,7 @@ void LibusbTransport::sayUnavailableOnce(const QString &reason)
     warn(QStringLiteral("USB cannot be used (%1): no board can be found").arg(reason));
 }
 
-K8055Transport::ScanResult LibusbTransport::scan()
+K8055Transport::ScanResult LibusbTransport::scan(quint8 wanted)
 {
     ScanResult result;
     if (!m_context) {
@@ -114,6 +199,8 @@ K8055Transport::ScanResult LibusbTransport::scan()
     }
 
     for (int address = 0; address < 4; ++address) {
+        if (!(wanted & (1 << address)))
+            continue;
         const Link *link = m_links[address].get();
         // A board plugged in again is a new device: the old link is dead.
         if (link && (link->gone || libusb_get_device(link->handle) != found[address]))

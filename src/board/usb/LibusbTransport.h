@@ -3,6 +3,7 @@
 #include "board/usb/K8055Transport.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <libusb.h>
@@ -14,6 +15,10 @@ class LibusbEventPump;
 // and IN endpoint 0x81 of interface 0. Writes are asynchronous transfers
 // completed from the Qt event loop; reads are short synchronous transfers.
 //
+// Boards plugged in are reported through libusb's hotplug events (Debian's
+// libusb has them through udev); where it has none, a look at the bus every
+// second stands in.
+//
 // Why a search finds no board is said on standard error: no permission
 // (naming the device and the udev rule), a kernel driver that will not let
 // go, a board in use by another program; and, once per run, USB that cannot be
@@ -24,11 +29,16 @@ public:
     static constexpr quint16 VendorId = 0x10CF;
     static constexpr quint16 FirstProductId = 0x5500; // + board address 0..3
     static constexpr unsigned int TransferTimeoutMs = 100;
+    static constexpr int BusLookIntervalMs = 1000;
+
+    // With a stand-in for libusb_init, for tests of a libusb that cannot start.
+    using Init = int (*)(libusb_context **context);
+    explicit LibusbTransport(Init init);
 
     LibusbTransport();
     ~LibusbTransport() override;
 
-    ScanResult scan() override;
+    ScanResult scan(quint8 wanted) override;
     Result read(int address, K8055::Report &report, ReadMode mode) override;
     Result startWrite(int address, const K8055::Report &report) override;
     void finishWrite(int address) override;
@@ -41,10 +51,19 @@ private:
     void waitForWrite(Link &link);
     static void LIBUSB_CALL writeFinished(libusb_transfer *transfer);
     void sayUnavailableOnce(const QString &reason);
+    void watchArrivals();
+    static int LIBUSB_CALL hotplugEvent(libusb_context *context, libusb_device *device,
+                                        libusb_hotplug_event event, void *self);
+    void lookAtBus();
+    static int boardAddress(libusb_device *device);
 
     libusb_context *m_context = nullptr;
     std::unique_ptr<LibusbEventPump> m_pump;
     std::array<std::unique_ptr<Link>, 4> m_links;
+    libusb_hotplug_callback_handle m_hotplug = 0;
+    bool m_hasHotplug = false;
+    QTimer m_busLook;
+    quint8 m_seenOnBus = 0;
     QString m_initError;
     bool m_saidUnavailable = false;
 };

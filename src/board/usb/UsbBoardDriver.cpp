@@ -35,25 +35,47 @@ UsbBoardDriver::~UsbBoardDriver()
 
 qint32 UsbBoardDriver::SearchDevices()
 {
-    const K8055Transport::ScanResult found = m_transport->scan();
-    for (int address = 0; address < BoardCount; ++address) {
-        Board &board = m_boards[address];
-        const quint8 bit = quint8(1 << address);
-        if (!(found.present & bit)) {
-            disconnect(address);
-            continue;
-        }
-        if (board.connected && !(found.opened & bit))
-            continue;
-        // Newly found: give the board the state the read-backs report.
-        disconnect(address);
-        board.connected = true;
-        send(address, K8055::outputReport(board.outputs));
-        for (int k = 0; k < 2; ++k)
-            if (board.debounce[k])
-                send(address, K8055::debounceReport(k + 1, *board.debounce[k], board.outputs));
-    }
+    const K8055Transport::ScanResult found = m_transport->scan(0x0F);
+    for (int address = 0; address < BoardCount; ++address)
+        takeFound(address, found);
     return found.present & 0x0F;
+}
+
+void UsbBoardDriver::setArrivalHandler(ArrivalHandler handler)
+{
+    if (!handler) {
+        m_transport->setArrivalHandler({});
+        return;
+    }
+    m_transport->setArrivalHandler([handler](int address) { handler(address); });
+}
+
+bool UsbBoardDriver::reopenDevice(qint32 address)
+{
+    if (address < 0 || address >= BoardCount)
+        return false;
+    const K8055Transport::ScanResult found = m_transport->scan(quint8(1 << address));
+    return takeFound(address, found);
+}
+
+bool UsbBoardDriver::takeFound(int address, const K8055Transport::ScanResult &found)
+{
+    Board &board = m_boards[address];
+    const quint8 bit = quint8(1 << address);
+    if (!(found.present & bit)) {
+        disconnect(address);
+        return false;
+    }
+    if (board.connected && !(found.opened & bit))
+        return false;
+    // Newly found: give the board the state the read-backs report.
+    disconnect(address);
+    board.connected = true;
+    send(address, K8055::outputReport(board.outputs));
+    for (int k = 0; k < 2; ++k)
+        if (board.debounce[k])
+            send(address, K8055::debounceReport(k + 1, *board.debounce[k], board.outputs));
+    return true;
 }
 
 qint32 UsbBoardDriver::SetCurrentDevice(qint32 address)

@@ -69,6 +69,9 @@ public:
     void ResetCounter(qint32 counter) override;
     void SetCounterDebounceTime(qint32 counter, qint32 time) override;
 
+    void setArrivalHandler(ArrivalHandler handler) override;
+    bool reopenDevice(qint32 address) override;
+
 private:
     struct Board {
         bool connected = false;
@@ -84,6 +87,8 @@ private:
     };
 
     Board &current() { return m_boards[m_current]; }
+    // Takes over what a scan says of one board; true when it was opened now.
+    bool takeFound(int address, const K8055Transport::ScanResult &found);
     const K8055::InputState *freshInput();
     void setOutputs(const K8055::OutputState &outputs);
 
