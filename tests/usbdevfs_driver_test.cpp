@@ -26,6 +26,13 @@ struct CollectWarnings {
 
 using Reports = QList<K8055::Report>;
 
+// Inputs changed at the board show in the reads after the board's next two
+// reports (it hands over the one it prepared at the previous transfer first).
+void letReportsCome()
+{
+    QTest::qWait(3 * UsbdevfsK8055Bus::IntervalMs);
+}
+
 // The program's core on the real USB backend, over the emulated bus.
 struct Program {
     Program() : core(std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>())) {}
@@ -110,6 +117,7 @@ private slots:
         program.searchAndOpen(bus, {1});
         bus.setDigitalInputs(1, digital);
         bus.setAnalogInputs(1, analog1, analog2);
+        letReportsCome();
 
         BoardDriver &driver = program.on(1);
         QCOMPARE(driver.ReadAllDigital(), int(digital));
@@ -122,13 +130,12 @@ private slots:
         QCOMPARE(both[0], int(analog1));
         QCOMPARE(both[1], int(analog2));
         // Inputs 1 and 2 going on were counted.
-        QCOMPARE(program.core.readCommands().ReadAllInputsCmd(1),
-                 QStringLiteral("%1|%2|%3|%4|%5")
-                     .arg(analog1)
-                     .arg(analog2)
-                     .arg(digital)
-                     .arg(digital & 1)
-                     .arg(digital >> 1 & 1));
+        QCOMPARE(program.core.readCommands().ReadAllInputsCmd(1), QStringLiteral("%1|%2|%3|%4|%5")
+                                                                      .arg(analog1)
+                                                                      .arg(analog2)
+                                                                      .arg(digital)
+                                                                      .arg(digital & 1)
+                                                                      .arg(digital >> 1 & 1));
     }
 
     // Each call on card 3 and the report it must put on the wire.
@@ -216,6 +223,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             pulse(1, 5);
         pulse(2, 5);
+        letReportsCome();
         QCOMPARE(program.on(0).ReadCounter(1), 3);
         QCOMPARE(program.on(0).ReadCounter(2), 1);
 
@@ -223,6 +231,7 @@ private slots:
         program.on(0).SetCounterDebounceTime(1, 1000);
         QTRY_COMPARE(bus.debounceByte(0, 1), quint8(93));
         pulse(1, 20);
+        letReportsCome();
         QCOMPARE(program.on(0).ReadCounter(1), 3);
 
         program.on(0).ResetCounter(1);
@@ -259,15 +268,18 @@ private slots:
         program.on(2).WriteAllDigital(0x07);
         program.on(2).SetCounterDebounceTime(1, 1000);
         bus.setDigitalInputs(2, 0x03);
+        letReportsCome();
         QCOMPARE(program.on(2).ReadAllDigital(), 0x03);
         const int firstNumber = bus.deviceNumber(2);
 
         bus.unplug(2);
-        QCOMPARE(program.on(2).ReadAllDigital(), 0);
+        // Noticed when its input transfer ends, in the event loop.
+        QTRY_COMPARE(program.on(2).ReadAllDigital(), 0);
         QCOMPARE(program.on(2).ReadAnalogChannel(1), 0);
         program.on(2).WriteAllDigital(0x0F); // kept for the board's return
         QCOMPARE(program.on(2).ReadBackDigitalOut(), 0x0F);
         bus.setAnalogInputs(0, 42, 43);
+        letReportsCome();
         QCOMPARE(program.on(0).ReadAnalogChannel(1), 42); // the other card is served on
 
         // Freshly powered at another device number: opened again at once.
@@ -317,6 +329,7 @@ private slots:
                                 "%1) is in use by another program")
                      .arg(bus.deviceNumber(1), 3, 10, QLatin1Char('0')));
         bus.setAnalogInputs(0, 5, 6);
+        letReportsCome();
         QCOMPARE(program.core.readCommands().ReadAllInputsCmd(0), "5|6|0|0|0");
     }
 

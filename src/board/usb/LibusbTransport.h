@@ -12,8 +12,9 @@
 class LibusbEventPump;
 
 // K8055 boards on the USB bus through libusb-1.0: interrupt OUT endpoint 0x01
-// and IN endpoint 0x81 of interface 0. Writes are asynchronous transfers
-// completed from the Qt event loop; reads are short synchronous transfers.
+// and IN endpoint 0x81 of interface 0. All transfers are asynchronous and
+// completed from the Qt event loop; each open board has an input transfer in
+// flight all the time.
 //
 // Boards plugged in are reported through libusb's hotplug events (Debian's
 // libusb has them through udev); where it has none, a look at the bus every
@@ -30,6 +31,8 @@ public:
     static constexpr quint16 FirstProductId = 0x5500; // + board address 0..3
     static constexpr unsigned int TransferTimeoutMs = 100;
     static constexpr int BusLookIntervalMs = 1000;
+    // Input transfers failing in a row before a board is given up.
+    static constexpr int MaxFailedReads = 10;
 
     // With a stand-in for libusb_init, for tests of a libusb that cannot start.
     using Init = int (*)(libusb_context **context);
@@ -39,7 +42,7 @@ public:
     ~LibusbTransport() override;
 
     ScanResult scan(quint8 wanted) override;
-    Result read(int address, K8055::Report &report, ReadMode mode) override;
+    void waitForInput(int address, int timeoutMs) override;
     Result startWrite(int address, const K8055::Report &report) override;
     void finishWrite(int address) override;
     void close(int address) override;
@@ -50,6 +53,8 @@ private:
     bool open(int address, libusb_device *device);
     void waitForWrite(Link &link);
     static void LIBUSB_CALL writeFinished(libusb_transfer *transfer);
+    void startRead(Link &link);
+    static void LIBUSB_CALL readFinished(libusb_transfer *transfer);
     void sayUnavailableOnce(const QString &reason);
     void watchArrivals();
     static int LIBUSB_CALL hotplugEvent(libusb_context *context, libusb_device *device,
