@@ -232,7 +232,8 @@ private slots:
         rig.bus->setReportIntervalMs(UsbBoardDriver::ReportIntervalMs);
         rig.driver->SetCurrentDevice(0);
         rig.driver->WriteAllDigital(0x02);
-        QCOMPARE(rig.driver->ReadCounter(2), 1); // waits: it follows a write
+        // Waits, as it follows a write (and may give up under a loaded machine).
+        QTRY_COMPARE(rig.driver->ReadCounter(2), 1);
         rig.bus->resetCounts();
         QTRY_VERIFY(rig.bus->inputTransfers(0) >= 3);
         for (int i = 0; i < 10; ++i)

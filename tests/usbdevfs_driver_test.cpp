@@ -33,9 +33,17 @@ void letReportsCome()
     QTest::qWait(3 * UsbdevfsK8055Bus::IntervalMs);
 }
 
+// Under umockdev libusb's event handling spins and the machine may be busy:
+// the reports' timing is not the board's, so reads after writes may wait longer.
+constexpr int EmulatedReadAfterWriteWaitMs = 2000;
+
 // The program's core on the real USB backend, over the emulated bus.
 struct Program {
-    Program() : core(std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>())) {}
+    Program()
+        : core(std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>(),
+                                                EmulatedReadAfterWriteWaitMs))
+    {
+    }
     // Searches, opens the cards found and waits until the first writes landed.
     void searchAndOpen(UsbdevfsK8055Bus &bus, const QList<int> &cards)
     {
@@ -177,7 +185,8 @@ private slots:
         program.searchAndOpen(bus, {3});
         program.on(3).OutputAllAnalog(10, 20);
         program.on(3).WriteAllDigital(0x81);
-        QTRY_COMPARE(bus.received(3).size(), 2);
+        QTRY_COMPARE(bus.digitalOutputs(3), quint8(0x81));
+        QTRY_COMPARE(bus.analogOutput(3, 2), quint8(20));
         bus.clearReceived(3);
 
         BoardDriver &driver = program.on(3);

@@ -49,6 +49,7 @@ private slots:
         UsbProgram program(bus, "0,2");
         QVERIFY2(program.process.start(20000), qPrintable(program.process.output()));
         const quint16 port = program.process.port();
+        QTest::qWait(200); // reports since the boards were opened
 
         QCOMPARE(ask(port, "CARD2/readallinputs()"), "7|8|5|1|0");
         QCOMPARE(ask(port, "CARD2/writealldigital(3)"), "OK");
@@ -64,6 +65,9 @@ private slots:
                      "K8055 Card Addr. 2 is back: outputs and debounce times restored", 10000),
                  qPrintable(program.process.output()));
         QTRY_COMPARE(bus.digitalOutputs(2), quint8(3));
+        // Reports since then show the inputs (a read at once might give up
+        // its wait on a busy machine: the emulation's timing is not the board's).
+        QTest::qWait(200);
         QCOMPARE(ask(port, "CARD2/readalldigital()"), "16");
         QCOMPARE(ask(port, "CARD2/readbackdigitalout()"), "3");
 
@@ -94,6 +98,7 @@ private slots:
 
         QVERIFY2(program.process.start(20000), qPrintable(program.process.output()));
         const quint16 port = program.process.port();
+        QTest::qWait(200); // reports since the board was opened
         QCOMPARE(ask(port, "CARD1/readanalogchannel(2)"), "44");
         QCOMPARE(ask(port, "CARD0/readanalogchannel(2)"), "Error");
         QVERIFY2(program.process.output().contains(

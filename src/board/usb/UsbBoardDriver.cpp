@@ -4,8 +4,8 @@
 
 using Result = K8055Transport::Result;
 
-UsbBoardDriver::UsbBoardDriver(std::unique_ptr<K8055Transport> transport)
-    : m_transport(std::move(transport))
+UsbBoardDriver::UsbBoardDriver(std::unique_ptr<K8055Transport> transport, int readAfterWriteWaitMs)
+    : m_transport(std::move(transport)), m_readAfterWriteWaitMs(readAfterWriteWaitMs)
 {
     m_transport->setWriteDoneHandler(
         [this](int address, Result result) { writeDone(address, result); });
@@ -197,9 +197,10 @@ const K8055::InputState *UsbBoardDriver::freshInput()
     const int address = m_current;
     Board &board = m_boards[address];
     if (board.connected && (board.writeUnseen || !board.input)) {
-        // What was written before this read must show in its answer.
-        const QDeadlineTimer deadline(ReadAfterWriteWaitMs);
+        // What was written before this read must show in its answer: it
+        // reaches the board first, then reports come for a bounded time.
         finishWrites(address);
+        const QDeadlineTimer deadline(m_readAfterWriteWaitMs);
         for (int guard = 0; board.connected && (board.writeUnseen || !board.input) &&
                             !deadline.hasExpired() && guard < 4 * ReportsToShowAWrite;
              ++guard)

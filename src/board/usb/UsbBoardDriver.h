@@ -20,7 +20,7 @@
 // Reads answer at once from the board's newest input report, which the
 // transport keeps coming in the background (one per interval). Only a read
 // after a write to the same board waits, for a report the board took after
-// the write reached it, at most ReadAfterWriteWaitMs; a board sends the report
+// the write reached it, at most three intervals after that; a board sends the report
 // it prepared at the previous transfer first, so that is the second report
 // after the write.
 //
@@ -39,10 +39,13 @@ public:
     static constexpr int MaxPendingReports = 8;
     // Reports after a write reached the board until one shows it.
     static constexpr int ReportsToShowAWrite = 2;
-    // The longest a read after a write waits: three intervals.
+    // The longest a read after a write waits for reports once the write has
+    // reached the board: three intervals (two reports take at most that).
     static constexpr int ReadAfterWriteWaitMs = 3 * ReportIntervalMs;
 
-    explicit UsbBoardDriver(std::unique_ptr<K8055Transport> transport);
+    // Tests on emulated boards whose timing is not faithful pass a longer wait.
+    explicit UsbBoardDriver(std::unique_ptr<K8055Transport> transport,
+                            int readAfterWriteWaitMs = ReadAfterWriteWaitMs);
     ~UsbBoardDriver() override;
 
     qint32 SearchDevices() override;
@@ -105,6 +108,7 @@ private:
     void disconnect(int address);
 
     std::unique_ptr<K8055Transport> m_transport;
+    int m_readAfterWriteWaitMs;
     std::array<Board, BoardCount> m_boards;
     int m_current = 0;
 };
