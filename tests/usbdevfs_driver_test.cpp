@@ -5,7 +5,10 @@
 #include "core/Core.h"
 #include "support/UsbdevfsK8055Bus.h"
 
+#include <QHash>
 #include <QTest>
+
+#include <functional>
 
 namespace
 {
@@ -62,6 +65,26 @@ struct Program {
     }
     Core core;
 };
+
+// The write calls of the wire test, by the name its rows use.
+QHash<QString, std::function<void(BoardDriver &)>> writeCalls()
+{
+    return {
+        {"OutputAllAnalog(12,200)", [](BoardDriver &d) { d.OutputAllAnalog(12, 200); }},
+        {"OutputAnalogChannel(2,99)", [](BoardDriver &d) { d.OutputAnalogChannel(2, 99); }},
+        {"SetAllAnalog", [](BoardDriver &d) { d.SetAllAnalog(); }},
+        {"ClearAllAnalog", [](BoardDriver &d) { d.ClearAllAnalog(); }},
+        {"WriteAllDigital(0x5A)", [](BoardDriver &d) { d.WriteAllDigital(0x5A); }},
+        {"ClearAllDigital", [](BoardDriver &d) { d.ClearAllDigital(); }},
+        {"ResetCounter(1)", [](BoardDriver &d) { d.ResetCounter(1); }},
+        {"ResetCounter(2)", [](BoardDriver &d) { d.ResetCounter(2); }},
+        {"SetCounterDebounceTime(1,1000)",
+         [](BoardDriver &d) { d.SetCounterDebounceTime(1, 1000); }},
+        {"SetCounterDebounceTime(2,0)", [](BoardDriver &d) { d.SetCounterDebounceTime(2, 0); }},
+        {"SetCounterDebounceTime(2,9000)",
+         [](BoardDriver &d) { d.SetCounterDebounceTime(2, 9000); }},
+    };
+}
 
 } // namespace
 
@@ -189,31 +212,9 @@ private slots:
         QTRY_COMPARE(bus.analogOutput(3, 2), quint8(20));
         bus.clearReceived(3);
 
-        BoardDriver &driver = program.on(3);
-        if (call == "OutputAllAnalog(12,200)")
-            driver.OutputAllAnalog(12, 200);
-        else if (call == "OutputAnalogChannel(2,99)")
-            driver.OutputAnalogChannel(2, 99);
-        else if (call == "SetAllAnalog")
-            driver.SetAllAnalog();
-        else if (call == "ClearAllAnalog")
-            driver.ClearAllAnalog();
-        else if (call == "WriteAllDigital(0x5A)")
-            driver.WriteAllDigital(0x5A);
-        else if (call == "ClearAllDigital")
-            driver.ClearAllDigital();
-        else if (call == "ResetCounter(1)")
-            driver.ResetCounter(1);
-        else if (call == "ResetCounter(2)")
-            driver.ResetCounter(2);
-        else if (call == "SetCounterDebounceTime(1,1000)")
-            driver.SetCounterDebounceTime(1, 1000);
-        else if (call == "SetCounterDebounceTime(2,0)")
-            driver.SetCounterDebounceTime(2, 0);
-        else if (call == "SetCounterDebounceTime(2,9000)")
-            driver.SetCounterDebounceTime(2, 9000);
-        else
-            QFAIL(qPrintable("unknown call " + call));
+        const auto calls = writeCalls();
+        QVERIFY2(calls.contains(call), qPrintable("unknown call " + call));
+        calls[call](program.on(3));
         QTRY_COMPARE(bus.received(3), Reports{report});
     }
 
