@@ -11,6 +11,7 @@
 #include "core/Core.h"
 #include "core/OutputFilterModel.h"
 #include "server/CommandServer.h"
+#include "server/RefusalNotice.h"
 #include "server/RequestHandler.h"
 #include "server/RequestLogLine.h"
 #include "server/Responses.h"
@@ -220,6 +221,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             !outcome.response.startsWith("HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: "))
             fail("a response is neither the 200 nor the 403 layout");
         break;
+    }
+    if (outcome.refusal) {
+        if (outcome.kind != RequestOutcome::Kind::Close)
+            fail("a refused request is not simply closed");
+        if (log.lineCount() != linesBefore)
+            fail("a refused request wrote a log line");
+        // What the operator would be shown stays short, whatever was sent.
+        if (refusalNotice(*outcome.refusal).size() > 1000)
+            fail("a refusal notice grows with the request");
     }
     if (log.lineCount() > linesBefore + 1)
         fail("one request wrote more than one log line");

@@ -41,6 +41,19 @@ private slots:
             get("DORIX-COMMAND/CARD0/readallinputs()", "Origin: http://other.example\r\n"));
         QCOMPARE(refused.readToEnd(), QByteArray());
         QVERIFY(refused.endOfStream());
+        // The operator learns why on standard error, once for a retrying page;
+        // the protocol log stays as specified.
+        QTRY_VERIFY_WITH_TIMEOUT(program.output().contains("origin \"http://other.example\""),
+                                 5000);
+        QVERIFY(program.output().contains("only \"http://Pages.example\" is allowed"));
+        QCOMPARE(exchange(program.port(), get("DORIX-COMMAND/CARD0/readallinputs()",
+                                              "Origin: http://other.example\r\n")),
+                 QByteArray());
+        // The notice is written before the connection closes; give the pipe a moment.
+        QTest::qWait(300);
+        QCOMPARE(program.output().count("\"http://other.example\""), 1);
+        for (const QString &line : program.logLines())
+            QVERIFY2(!line.contains("other.example"), qPrintable(line));
 
         // A bad number is reported on standard error, the connection stays
         // open and the program goes on serving.
@@ -63,6 +76,8 @@ private slots:
         QVERIFY2(program.logLines().contains(QStringLiteral("Server can not start!")),
                  qPrintable(program.output()));
         QVERIFY(program.waitForLogLine(QStringLiteral("First connect the K8055 board...")));
+        // And says on standard error how to serve.
+        QTRY_VERIFY_WITH_TIMEOUT(program.output().contains("--open=0 --start"), 5000);
     }
 };
 

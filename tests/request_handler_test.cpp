@@ -5,6 +5,8 @@
 #include "support/RequestMix.h"
 #include "support/TestCore.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using Kind = RequestOutcome::Kind;
@@ -174,6 +176,71 @@ private slots:
         QCOMPARE(outcome.error.isEmpty(), kind != Kind::Abandon);
     }
 
+    // A request closed unanswered says why, for the operator; nothing else does.
+    void refusalSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QString>("allowed");
+        QTest::addColumn<int>("reason"); // -1: no refusal
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<QString>("path");
+        const int origin = int(RequestRefusal::Reason::Origin);
+        const int noPath = int(RequestRefusal::Reason::NoCommandPath);
+        const QByteArray command = get("DORIX-COMMAND/CARD0/readstatus()");
+
+        QTest::newRow("other origin")
+            << get("DORIX-COMMAND/CARD0/readstatus()", "Origin: http://Evil.org\r\n")
+            << "http://Example.org" << origin << "http://evil.org"
+            << "DORIX-COMMAND/CARD0/readstatus()";
+        QTest::newRow("no origin") << command << "http://example.org" << origin << "*"
+                                   << "DORIX-COMMAND/CARD0/readstatus()";
+        QTest::newRow("empty allowed origin") << command << "" << origin << "*"
+                                              << "DORIX-COMMAND/CARD0/readstatus()";
+        QTest::newRow("origin first, then the path")
+            << get("favicon.ico", "Origin: http://evil.org\r\n") << "http://example.org" << origin
+            << "http://evil.org"
+            << "favicon.ico";
+        QTest::newRow("favicon") << get("favicon.ico") << "*" << noPath << "*"
+                                 << "favicon.ico";
+        QTest::newRow("bare address") << get("", "Origin: http://example.org\r\n")
+                                      << "http://example.org" << noPath << "http://example.org"
+                                      << "";
+        QTest::newRow("not an HTTP request")
+            << QByteArray("\x16\x03\x01hello") << "*" << noPath << "*"
+            << "";
+
+        QTest::newRow("served") << command << "*" << -1 << ""
+                                << "";
+        QTest::newRow("403") << get("DORIX-COMMAND/CARD0/nosuchword()") << "*" << -1 << ""
+                             << "";
+        QTest::newRow("abandoned") << get("DORIX-COMMAND/CARDx/readstatus()") << "*" << -1 << ""
+                                   << "";
+        QTest::newRow("empty read: the client only closed") << QByteArray() << "*" << -1 << ""
+                                                            << "";
+    }
+    void refusalSaysWhy()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QString, allowed);
+        QFETCH(int, reason);
+        QFETCH(QString, origin);
+        QFETCH(QString, path);
+        Probe probe;
+        probe.test.core->server().allowOriginEdit.setText(allowed);
+        const RequestOutcome outcome = probe.handle(request);
+        QCOMPARE(outcome.refusal.has_value(), reason >= 0);
+        if (!outcome.refusal)
+            return;
+        QCOMPARE(outcome.kind, Kind::Close);
+        QCOMPARE(int(outcome.refusal->reason), reason);
+        QCOMPARE(outcome.refusal->peer, QStringLiteral("192.0.2.10"));
+        QCOMPARE(outcome.refusal->origin, origin);
+        QCOMPARE(outcome.refusal->allowedOrigin, allowed);
+        QCOMPARE(outcome.refusal->path, path);
+        // Still no log line and no time-out restart.
+        QCOMPARE(probe.steps, QStringList());
+    }
+
     void abandonCarriesTheErrorText()
     {
         Probe probe;
@@ -237,6 +304,30 @@ private slots:
             log.append(QStringLiteral("more"));
         probe.handle(get("DORIX-COMMAND/CARDx/readstatus()"));
         QVERIFY(log.lineCount() > 32001);
+    }
+
+    // The README's command reference has one row per command word, with as
+    // many arguments as the command takes.
+    void readmeReferenceHasEveryWord()
+    {
+        QFile readme(QStringLiteral(DORIX_SOURCE_DIR "/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(readme.readAll());
+        const qsizetype start = text.indexOf(QStringLiteral("## Command reference"));
+        QVERIFY(start >= 0);
+        QMap<QString, int> documented;
+        static const QRegularExpression tableRow(QStringLiteral("^\\| `([a-z]+)\\(([^)]*)\\)` \\|"),
+                                                 QRegularExpression::MultilineOption);
+        for (const auto &match : tableRow.globalMatch(text.mid(start))) {
+            const QString arguments = match.captured(2);
+            documented.insert(match.captured(1),
+                              arguments.isEmpty() ? 0 : int(arguments.count(u',')) + 1);
+        }
+        TestCore test;
+        QMap<QString, int> words;
+        for (const CommandRow &row : test.core->commandTable().rows())
+            words.insert(row.word, row.arguments);
+        QCOMPARE(documented, words);
     }
 
     void tableHasEveryWordWithItsArgumentCount()

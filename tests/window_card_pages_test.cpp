@@ -8,11 +8,14 @@
 #include "support/TestCore.h"
 
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 
 class WindowCardPagesTest : public QObject
@@ -76,6 +79,54 @@ private slots:
         QCOMPARE(widget<QLineEdit>("channel1ED2")->text(), QStringLiteral("200"));
         bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         QCOMPARE(m_rig->recorder->calls.last(), QStringLiteral("OutputAnalogChannel(1,201)"));
+    }
+
+    // Tab reaches a scroll bar; arrows, Page keys, Home and End move it like
+    // any slider, and each key that moves it writes once.
+    void scrollBarsAnswerTheKeyboardWritingOncePerKey()
+    {
+        window().cardsPanel().setCurrentIndex(2);               // "K8055 Configuration"
+        widget<QTabWidget>("PageControl1")->setCurrentIndex(1); // "Device 1"
+        QTabWidget *pages = widget<QTabWidget>("CardsConfig1");
+        pages->setCurrentIndex(pages->count() - 1); // "Manual Control"
+        window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        QScrollBar *bar = widget<QScrollBar>("channel2SB1");
+        const QImage unfocused = bar->grab().toImage();
+        QLineEdit *edit = widget<QLineEdit>("channel2ED1");
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), bar);
+        // The focus shows, or a keyboard user cannot tell where the keys go.
+        QVERIFY(bar->grab().toImage() != unfocused);
+
+        const struct {
+            Qt::Key key;
+            int value;
+        } steps[] = {
+            {Qt::Key_Right, 1},    {Qt::Key_Up, 2},    {Qt::Key_PageUp, 12},
+            {Qt::Key_Left, 11},    {Qt::Key_Down, 10}, {Qt::Key_PageDown, 0},
+            {Qt::Key_PageDown, 0}, {Qt::Key_End, 255}, {Qt::Key_PageUp, 255},
+            {Qt::Key_Right, 255},  {Qt::Key_Home, 0},  {Qt::Key_PageUp, 10},
+        };
+        int before = 0;
+        for (const auto &step : steps) {
+            m_rig->recorder->calls.clear();
+            QTest::keyClick(bar, step.key);
+            const QString key = QKeySequence(step.key).toString();
+            QVERIFY2(bar->value() == step.value,
+                     qPrintable(key + ": " + QString::number(bar->value())));
+            const QStringList expected =
+                step.value == before
+                    ? QStringList()
+                    : QStringList{"SetCurrentDevice(1)",
+                                  QStringLiteral("OutputAnalogChannel(2,%1)").arg(step.value)};
+            QVERIFY2(m_rig->recorder->calls == expected,
+                     qPrintable(key + ": " + m_rig->recorder->calls.join(", ")));
+            QCOMPARE(widget<QLineEdit>("channel2ED1")->text(), QString::number(step.value));
+            before = step.value;
+        }
     }
 
     void digitBoxesWriteAllEightOutputsAndClearAllWritesOnce()

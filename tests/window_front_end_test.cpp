@@ -1,22 +1,27 @@
 // The window bound to a core on simulated boards: models and widgets follow
 // each other, the protocol log view, the server indicator, the error notice,
 // the save button and hiding into the tray.
+#include "app/Startup.h"
 #include "app/window/Form1.h"
 #include "app/window/LogView.h"
 #include "app/window/ModelBinder.h"
 #include "app/window/StatusIndicator.h"
 #include "app/window/WindowFrontEnd.h"
+#include "app/window/WindowHooks.h"
+#include "settings/SettingsFile.h"
 #include "support/LoopbackClient.h"
 #include "support/TestCore.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
@@ -255,6 +260,80 @@ private slots:
         QVERIFY(window().isEnabled());
         QTest::keyClicks(widget<QLineEdit>("AllowOriginE"), "y");
         QCOMPARE(core.server().allowOriginEdit.text(), QStringLiteral("*y"));
+    }
+
+    // Problems found while starting (a bad settings value, --open of a card
+    // that is not there) are shown above the window, modal, once it is open;
+    // the window itself opens as it would without them.
+    void startUpProblemsShowAboveTheWindowUntilDismissed()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.ini");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[General]\nLeft=12x\n");
+        }
+        TestCore rig({0});
+        WindowFrontEnd frontEnd(*rig.core);
+        Form1 &shown = frontEnd.window();
+        WindowHooks hooks(shown);
+        SettingsFile settings(*rig.core, hooks, path);
+        CommandLine line;
+        line.open = {0, 3};
+
+        shown.holdErrorsUntilShown();
+        FormCreate(*rig.core, hooks, settings, line);
+        QVERIFY(!shown.isVisible());
+        QCOMPARE(shown.errorNotice(), nullptr);
+        QCOMPARE(shown.startUpReport(), nullptr);
+
+        shown.showAfterStartUp();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        QMessageBox *report = shown.startUpReport();
+        QVERIFY(report);
+        QVERIFY(report->isVisible());
+        QCOMPARE(report->parentWidget(), &shown); // a dialog of the window: kept above it
+        QCOMPARE(report->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(QApplication::activeModalWidget(), report);
+        QTRY_COMPARE(QApplication::activeWindow(), report);
+        QVERIFY2(report->text().contains("\"12x\" is an invalid integer"),
+                 qPrintable(report->text()));
+        QVERIFY2(report->text().contains("Card 3 was not found"), qPrintable(report->text()));
+        QCOMPARE(report->textFormat(), Qt::PlainText);
+        // What could be done was done: --open=0 opened card 0.
+        QVERIFY(rig.core->card(0).isOpen());
+
+        report->button(QMessageBox::Ok)->click();
+        QTRY_COMPARE(shown.startUpReport(), nullptr);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QVERIFY(shown.isVisible());
+        // Later errors take the ordinary notice, which does not block.
+        rig.core->reportError("later");
+        QVERIFY(shown.errorNotice());
+        QVERIFY(!shown.errorNotice()->isModal());
+    }
+
+    void aCleanStartShowsNoReport()
+    {
+        TestCore rig({0});
+        WindowFrontEnd frontEnd(*rig.core);
+        frontEnd.window().holdErrorsUntilShown();
+        frontEnd.window().showAfterStartUp();
+        QVERIFY(QTest::qWaitForWindowExposed(&frontEnd.window()));
+        QCOMPARE(frontEnd.window().startUpReport(), nullptr);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    // Notices, such as why a page got no answer, take the same non-modal box.
+    void noticesShowInTheNoticeAsPlainText()
+    {
+        m_rig->core->reportNotice("No answer to <b>192.0.2.1</b>");
+        QMessageBox *notice = window().errorNotice();
+        QVERIFY(notice && notice->isVisible());
+        QVERIFY(!notice->isModal());
+        QCOMPARE(notice->textFormat(), Qt::PlainText);
+        QCOMPARE(notice->text(), QStringLiteral("No answer to <b>192.0.2.1</b>"));
     }
 
     void saveButtonAsksForTheSettingsToBeSaved()

@@ -1,5 +1,7 @@
 #include "app/HeadlessFrontEnd.h"
 
+#include "app/StandardError.h"
+
 #include "core/Core.h"
 #include "core/PrintableText.h"
 
@@ -22,9 +24,6 @@ HeadlessFrontEnd::HeadlessFrontEnd(Core &core)
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         std::fputc('\n', stdout);
     });
-    connect(&core, &Core::errorReported, this, [](const QString &text) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "k8055-dorix: %s\n", qPrintable(printableText(text)));
-        std::fflush(stderr);
-    });
+    connect(&core, &Core::errorReported, this, &printToStandardError);
+    connect(&core, &Core::noticeReported, this, &printToStandardError);
 }

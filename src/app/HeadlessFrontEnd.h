@@ -5,7 +5,7 @@
 class Core;
 
 // No window: protocol log lines go to standard output as they are appended,
-// errors for the operator to standard error.
+// errors and notices for the operator to standard error.
 class HeadlessFrontEnd : public QObject
 {
     Q_OBJECT

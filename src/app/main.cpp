@@ -2,6 +2,8 @@
 #include "app/HeadlessFrontEnd.h"
 #include "app/SignalWatcher.h"
 #include "app/StallMonitor.h"
+#include "app/StandardError.h"
+#include "app/StartUpSummary.h"
 #include "app/Startup.h"
 #include "app/window/Form1.h"
 #include "app/window/LogView.h"
@@ -104,6 +106,7 @@ int runHeadless(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&close] { close.run(); });
 
     FormCreate(core, hooks, settings, line);
+    printToStandardError(startUpSummary(servingFacts(core, installedOrSourceLabPage())));
     return execReportingStalls(app, line.reportStalls, nullptr);
 }
 
@@ -149,9 +152,12 @@ int runWindow(int argc, char *argv[])
         QCoreApplication::quit();
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&close] { close.run(); });
+    // Notices go to the terminal too, where the operator may be looking.
+    QObject::connect(&core, &Core::noticeReported, &app, &printToStandardError);
 
+    frontEnd.window().holdErrorsUntilShown();
     FormCreate(core, hooks, settings, line);
-    frontEnd.window().show();
+    frontEnd.window().showAfterStartUp();
     return execReportingStalls(app, line.reportStalls, frontEnd.window().logView().viewport());
 }
 

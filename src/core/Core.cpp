@@ -4,13 +4,17 @@
 #include "board/OutputCommands.h"
 #include "board/ReadCommands.h"
 #include "board/ReturningBoards.h"
+#include "core/NoticeThrottle.h"
 #include "server/CommandServer.h"
 #include "server/CommandTable.h"
+#include "server/RefusalNotice.h"
 #include "server/ServerLifecycle.h"
 #include "supervision/ChannelConfiguration.h"
 #include "supervision/Generators.h"
 #include "supervision/ManualControl.h"
 #include "supervision/TimeOutWatchdog.h"
+
+#include <chrono>
 
 Core::Core(std::unique_ptr<BoardDriver> driver, QObject *parent)
     : Core(std::move(driver), std::make_unique<PreciseTimerSource>(), parent)
@@ -43,6 +47,18 @@ Core::Core(std::unique_ptr<BoardDriver> driver, std::unique_ptr<TimerSource> tim
     m_lifecycle = std::make_unique<ServerLifecycle>(*this);
     m_commandServer = std::make_unique<CommandServer>(*this);
     m_commandTable = std::make_unique<CommandTable>(*this);
+
+    // Refused requests stay out of the protocol log and get no answer; the
+    // operator still learns why, once a minute per origin.
+    m_refusalNotices = std::make_unique<NoticeThrottle>([] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    });
+    connect(m_commandServer.get(), &CommandServer::requestRefused, this,
+            [this](const RequestRefusal &refusal) {
+                if (m_refusalNotices->admit(refusalKey(refusal)))
+                    reportNotice(refusalNotice(refusal));
+            });
 }
 
 Core::~Core() = default;

@@ -22,6 +22,7 @@ class ChannelConfiguration;
 class ManualControl;
 class OutputCommands;
 class Generators;
+class NoticeThrottle;
 
 // Everything the program is, without a front end: the board driver, the models
 // of the operator's controls, the protocol log and the subsystems that act on
@@ -69,9 +70,14 @@ public:
     // A failure the operator must see (a bad number in a request or in the
     // port edit). Never a modal dialog: the front end shows it without blocking.
     void reportError(const QString &text) { emit errorReported(text); }
+    // Something the operator should know that is not a failure of the
+    // program (why a page got no answer): standard error and, in the window,
+    // a notice that does not block.
+    void reportNotice(const QString &text) { emit noticeReported(text); }
 
 signals:
     void errorReported(const QString &text);
+    void noticeReported(const QString &text);
 
 private:
     std::unique_ptr<BoardDriver> m_driver;
@@ -94,4 +100,5 @@ private:
     std::unique_ptr<CommandTable> m_commandTable;
     std::unique_ptr<ServerLifecycle> m_lifecycle;
     std::unique_ptr<CommandServer> m_commandServer;
+    std::unique_ptr<NoticeThrottle> m_refusalNotices;
 };

@@ -85,6 +85,8 @@ void CommandServer::receive(ClientConnection *connection)
         return;
     const RequestOutcome outcome =
         m_handler.handle(connection->peer(), QByteArrayView(m_readBuffer.constData(), n));
+    if (outcome.refusal)
+        emit requestRefused(*outcome.refusal);
     switch (outcome.kind) {
     case RequestOutcome::Kind::Close:
         break;

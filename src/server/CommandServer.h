@@ -44,6 +44,10 @@ public:
 
     RequestHandler &requestHandler() { return m_handler; }
 
+signals:
+    // A request was closed without an answer (refused origin, no command path).
+    void requestRefused(const RequestRefusal &refusal);
+
 private:
     void onAccepted(int fd, const QString &peer);
     // LTCPComponent1Receive: one read, one outcome.

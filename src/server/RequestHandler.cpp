@@ -16,17 +16,25 @@ constexpr qsizetype LogLineLimit = 32000;
 
 RequestOutcome close()
 {
-    return {RequestOutcome::Kind::Close, {}, {}};
+    return {RequestOutcome::Kind::Close, {}, {}, {}};
+}
+
+RequestOutcome refuse(RequestRefusal::Reason reason, const QString &peer, QByteArrayView origin,
+                      const QString &allowedOrigin, const QString &path)
+{
+    RequestOutcome outcome = close();
+    outcome.refusal = RequestRefusal{reason, peer, QString::fromUtf8(origin), allowedOrigin, path};
+    return outcome;
 }
 
 RequestOutcome abandon(const QString &error)
 {
-    return {RequestOutcome::Kind::Abandon, {}, error};
+    return {RequestOutcome::Kind::Abandon, {}, error, {}};
 }
 
 RequestOutcome respond(QByteArray response)
 {
-    return {RequestOutcome::Kind::Respond, std::move(response), {}};
+    return {RequestOutcome::Kind::Respond, std::move(response), {}, {}};
 }
 
 } // namespace
@@ -48,9 +56,9 @@ RequestOutcome RequestHandler::handle(const QString &peer, QByteArrayView receiv
     // Read afresh for every request: a change applies from the next one on.
     const QString allowedOrigin = m_core.server().allowOriginEdit.text();
     if (!originAllowed(allowedOrigin, origin))
-        return close();
+        return refuse(RequestRefusal::Reason::Origin, peer, origin, allowedOrigin, path);
     if (path.isEmpty() || !hasCommandMarker(path))
-        return close();
+        return refuse(RequestRefusal::Reason::NoCommandPath, peer, origin, allowedOrigin, path);
 
     // A failed conversion here or in an executor ends the request where it
     // stands; what was done before stays done and nothing is answered.

@@ -5,9 +5,27 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Core;
 struct CommandPath;
+
+// Why a request was closed without an answer, for the operator: the page
+// that sent it sees nothing and the protocol log shows nothing.
+struct RequestRefusal {
+    enum class Reason {
+        Origin,        // its origin is not the allowed one
+        NoCommandPath, // no command path, e.g. a browser opening the bare address
+    };
+    Reason reason = Reason::Origin;
+    QString peer;
+    // As compared: folded to lower case, "*" for none or "null".
+    QString origin;
+    // As typed by the operator.
+    QString allowedOrigin;
+    // As received; empty when the request had none.
+    QString path;
+};
 
 // What to do with the connection after one read has been handled.
 struct RequestOutcome {
@@ -19,6 +37,8 @@ struct RequestOutcome {
     Kind kind = Kind::Close;
     QByteArray response;
     QString error;
+    // Set when a request was closed unanswered for one of the reasons above.
+    std::optional<RequestRefusal> refusal;
 };
 
 // Turns the bytes of one read into an outcome: origin check, command path,

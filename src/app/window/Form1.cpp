@@ -176,9 +176,15 @@ void Form1::TrayIcon1Click()
 
 void Form1::showError(const QString &text)
 {
+    if (m_holdingErrors) {
+        m_heldErrors << text;
+        return;
+    }
     if (!m_notice) {
         m_notice = new QMessageBox(QMessageBox::Warning, AppTitle, text, QMessageBox::Ok, this);
         m_notice->setObjectName(QStringLiteral("ErrorNotice"));
+        // The text may quote a request or a file: never take it for markup.
+        m_notice->setTextFormat(Qt::PlainText);
         m_notice->setModal(false);
         m_notice->setWindowModality(Qt::NonModal);
     }
@@ -187,11 +193,34 @@ void Form1::showError(const QString &text)
     m_notice->raise();
 }
 
+void Form1::showAfterStartUp()
+{
+    m_holdingErrors = false;
+    show();
+    if (m_heldErrors.isEmpty())
+        return;
+    m_startUpReport =
+        new QMessageBox(QMessageBox::Warning, AppTitle, m_heldErrors.join(QStringLiteral("\n\n")),
+                        QMessageBox::Ok, this);
+    m_heldErrors.clear();
+    m_startUpReport->setObjectName(QStringLiteral("StartUpReport"));
+    m_startUpReport->setTextFormat(Qt::PlainText);
+    m_startUpReport->setWindowModality(Qt::ApplicationModal);
+    m_startUpReport->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_startUpReport, &QObject::destroyed, this, [this] { m_startUpReport = nullptr; });
+    // Shown after the window, as its child: the window manager keeps it above.
+    m_startUpReport->show();
+    m_startUpReport->raise();
+    m_startUpReport->activateWindow();
+}
+
 void Form1::closeEvent(QCloseEvent *event)
 {
     emit closing();
     if (m_notice)
         m_notice->close();
+    if (m_startUpReport)
+        m_startUpReport->close();
     m_tray->hide();
     QWidget::closeEvent(event);
 }

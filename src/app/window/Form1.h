@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -41,6 +42,15 @@ public:
     void showError(const QString &text);
     QMessageBox *errorNotice() const { return m_notice; }
 
+    // From now until showAfterStartUp(), errors are held back instead of
+    // shown: a notice opened before the window would end up underneath it.
+    void holdErrorsUntilShown() { m_holdingErrors = true; }
+    // Shows the window and above it, modal until dismissed, one report of
+    // the errors held back. No remote client exists yet, so nothing waits on
+    // the operator meanwhile; the server already serves.
+    void showAfterStartUp();
+    QMessageBox *startUpReport() const { return m_startUpReport; }
+
     // The state the window returns to from the tray: the one it had at the
     // end of start-up.
     void rememberWindowState() { m_rememberedState = windowState(); }
@@ -71,5 +81,8 @@ private:
     QLabel *m_statusPanels[2] = {nullptr, nullptr};
     QSystemTrayIcon *m_tray = nullptr;
     QMessageBox *m_notice = nullptr;
+    QMessageBox *m_startUpReport = nullptr;
+    bool m_holdingErrors = false;
+    QStringList m_heldErrors;
     Qt::WindowStates m_rememberedState = Qt::WindowNoState;
 };

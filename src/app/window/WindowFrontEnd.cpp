@@ -14,6 +14,7 @@ WindowFrontEnd::WindowFrontEnd(Core &core) : m_core(core), m_window(std::make_un
     m_binder = std::make_unique<ModelBinder>(
         *m_window, [this](const QString &text) { m_core.reportError(text); });
     connect(&core, &Core::errorReported, m_window.get(), &Form1::showError);
+    connect(&core, &Core::noticeReported, m_window.get(), &Form1::showError);
     wireServerIndicator();
     wireProtocolLog();
     bind();

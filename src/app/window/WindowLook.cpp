@@ -1,5 +1,7 @@
 #include "app/window/WindowLook.h"
 
+#include "app/window/KeyboardScrollBar.h"
+
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -208,7 +210,7 @@ QLineEdit *makeEdit(QWidget *parent, const QString &name, const QString &text, c
 QScrollBar *makeScrollBar(QWidget *parent, const QString &name, const QRect &place,
                           const QString &hint)
 {
-    auto *bar = named(new QScrollBar(Qt::Horizontal, parent), name);
+    auto *bar = named(new KeyboardScrollBar(parent), name);
     bar->setRange(0, 255);
     bar->setSingleStep(1);
     bar->setPageStep(1); // no page: the thumb stays small, a click in the trough moves by one
