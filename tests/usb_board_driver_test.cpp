@@ -18,19 +18,22 @@ struct Rig {
     {
         auto owned = std::make_unique<EmulatedK8055Bus>(plugged);
         bus = owned.get();
-        driver = std::make_unique<UsbBoardDriver>(std::move(owned), [this] { return now; });
+        driver = std::make_unique<UsbBoardDriver>(std::move(owned));
     }
-    // Search, let the first writes land and forget the transfers so far.
+    // Search, let the first writes land, read once so that the newest report
+    // shows them, and forget the transfers so far.
     void search()
     {
-        driver->SearchDevices();
+        const qint32 found = driver->SearchDevices();
         bus->completeTransfers();
+        for (int address = 0; address < 4; ++address)
+            if (found & (1 << address)) {
+                driver->SetCurrentDevice(address);
+                driver->ReadAllDigital();
+            }
         bus->resetCounts();
     }
-    // Lets more than one report interval pass.
-    void tick() { now += UsbBoardDriver::ReportIntervalMs; }
 
-    qint64 now = 1000;
     EmulatedK8055Bus *bus = nullptr;
     std::unique_ptr<UsbBoardDriver> driver;
 };
@@ -116,18 +119,20 @@ private slots:
     }
 
     // Each token is one driver call after selecting board 0, as the commands
-    // do; "tick" lets a report interval pass.
+    // do.
     void transferCounts_data()
     {
+        // Waits: how many times the driver waited for a report.
         QTest::addColumn<QString>("calls");
-        QTest::addColumn<int>("inputTransfers");
+        QTest::addColumn<int>("waits");
         QTest::addColumn<int>("outputTransfers");
-        QTest::newRow("jsonstatus order") << "backa backa backd ain1 ain2 din cnt1 cnt2" << 1 << 0;
-        QTest::newRow("readstatus order") << "ain din cnt1 cnt2 backa backd" << 1 << 0;
+        QTest::newRow("jsonstatus order") << "backa backa backd ain1 ain2 din cnt1 cnt2" << 0 << 0;
+        QTest::newRow("readstatus order") << "ain din cnt1 cnt2 backa backd" << 0 << 0;
         QTest::newRow("read-backs only") << "backa backd" << 0 << 0;
         QTest::newRow("numbers out of range") << "ain3 din6 cnt3" << 0 << 0;
-        QTest::newRow("interval passed") << "ain1 tick ain1" << 2 << 0;
-        QTest::newRow("write between reads") << "ain1 aout din" << 2 << 1;
+        QTest::newRow("reads one after another") << "ain1 ain1 din din cnt2" << 0 << 0;
+        QTest::newRow("write between reads: the second report shows it")
+            << "ain1 aout din ain1" << 2 << 1;
         QTest::newRow("output burst coalesces") << "dout dout dout dout aout" << 0 << 2;
         QTest::newRow("counter commands keep their place")
             << "dout reset1 dout dout reset2" << 0 << 4;
@@ -135,7 +140,7 @@ private slots:
             << QStringList(10, "reset1 reset2").join(u' ') << 0 << 20;
         QTest::newRow("same command twice in a row") << "dout reset1 reset1" << 0 << 2;
         QTest::newRow("debounce") << "deb1 deb2" << 0 << 2;
-        QTest::newRow("reset then read") << "reset1 cnt1 cnt2" << 1 << 1;
+        QTest::newRow("reset then read") << "reset1 cnt1 cnt2" << 2 << 1;
     }
     void transferCounts()
     {
@@ -170,17 +175,15 @@ private slots:
                 driver.ResetCounter(call.mid(5).toInt());
             else if (call.startsWith("deb"))
                 driver.SetCounterDebounceTime(call.mid(3).toInt(), value);
-            else if (call == "tick")
-                rig.tick();
             else
                 QFAIL(qPrintable("unknown call " + call));
         }
         rig.bus->completeTransfers();
-        QTEST(rig.bus->inputTransfers(0), "inputTransfers");
+        QTEST(rig.bus->inputWaits(0), "waits");
         QTEST(rig.bus->outputTransfers(0), "outputTransfers");
     }
 
-    void jsonStatusCostsOneInputTransfer()
+    void jsonStatusWaitsOnlyAfterAWrite()
     {
         auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
         EmulatedK8055Bus &bus = *owned;
@@ -193,8 +196,10 @@ private slots:
         bus.resetCounts();
 
         const QString json = core.readCommands().JsonStatusCmd(0);
-        QCOMPARE(bus.inputTransfers(0), 1);
+        QCOMPARE(bus.inputWaits(0), UsbBoardDriver::ReportsToShowAWrite);
         QCOMPARE(bus.outputTransfers(0), 0);
+        QCOMPARE(core.readCommands().JsonStatusCmd(0), json);
+        QCOMPARE(bus.inputWaits(0), UsbBoardDriver::ReportsToShowAWrite);
         const QJsonObject status = QJsonDocument::fromJson(json.toUtf8()).object();
         QCOMPARE(status["IN"]["ANALOG"]["B"].toInt(), 9);
         QCOMPARE(status["IN"]["DIGITAL"].toInt(), 3);
@@ -202,32 +207,38 @@ private slots:
         QCOMPARE(status["COUNTER"]["B"].toInt(), 1);
     }
 
-    void queuedStaleReportsAreSkipped_data()
+    // The board hands over the report it prepared at the previous transfer:
+    // the first report after a write may be older than the write.
+    void readAfterWriteSkipsTheReportPreparedBeforeIt()
     {
-        QTest::addColumn<int>("stale");
-        QTest::newRow("none queued") << 0;
-        QTest::newRow("one") << 1;
-        QTest::newRow("several") << 5;
-        QTest::newRow("a full queue") << EmulatedK8055Bus::QueueDepth;
-    }
-    void queuedStaleReportsAreSkipped()
-    {
-        QFETCH(int, stale);
         Rig rig;
         rig.search();
         BoardDriver &driver = *rig.driver;
         driver.SetCurrentDevice(0);
+        rig.bus->sendReport(0); // prepared now: all off
         driver.WriteAllDigital(0x01);
-        driver.OutputAnalogChannel(2, 40);
-        rig.bus->completeTransfers();
-        rig.bus->queueReports(0, stale); // input 1 on, analog 2 at 40
-        driver.WriteAllDigital(0x00);
         driver.OutputAnalogChannel(2, 41);
-        rig.bus->resetCounts();
-
-        QCOMPARE(driver.ReadAllDigital(), 0);
+        rig.bus->completeTransfers();
+        QCOMPARE(driver.ReadAllDigital(), 1);
         QCOMPARE(driver.ReadAnalogChannel(2), 41);
-        QCOMPARE(rig.bus->inputTransfers(0), stale + 1);
+        QCOMPARE(rig.bus->inputWaits(0), 2);
+    }
+
+    // With reports coming by themselves, reads take the newest without waiting.
+    void readsTakeTheNewestReportWithoutWaiting()
+    {
+        Rig rig;
+        rig.search();
+        rig.bus->setReportIntervalMs(UsbBoardDriver::ReportIntervalMs);
+        rig.driver->SetCurrentDevice(0);
+        rig.driver->WriteAllDigital(0x02);
+        // Waits, as it follows a write (and may give up under a loaded machine).
+        QTRY_COMPARE(rig.driver->ReadCounter(2), 1);
+        rig.bus->resetCounts();
+        QTRY_VERIFY(rig.bus->inputTransfers(0) >= 3);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(rig.driver->ReadAllDigital(), 2);
+        QCOMPARE(rig.bus->inputWaits(0), 0);
     }
 
     void writesDoNotWaitForTheBoard()
@@ -328,8 +339,8 @@ private slots:
                 rig.bus->completeTransfers();
         }
         rig.bus->unplug(0);
-        rig.tick();
         if (how == "read") {
+            rig.bus->sendReport(0); // the input transfer ends: the board has gone
             // Reads of a board that has gone answer 0, the read-backs the kept state.
             QCOMPARE(driver.ReadAnalogChannel(1), 0);
             QCOMPARE(driver.ReadAllDigital(), 0);

@@ -19,20 +19,20 @@ QByteArray get(const QByteArray &path)
 }
 
 // Emulated boards where board 0 can be pulled out in the middle of a request:
-// after a given number of input transfers.
+// after the driver has waited for a given number of input reports.
 class UnpluggingBus : public EmulatedK8055Bus
 {
 public:
     UnpluggingBus() : EmulatedK8055Bus({0}) {}
-    int unplugAfterReads = -1;
+    int unplugAfterWaits = -1;
 
-    Result read(int address, K8055::Report &report, ReadMode mode) override
+    void waitForInput(int address, int timeoutMs) override
     {
-        if (unplugAfterReads == 0)
+        if (unplugAfterWaits == 0)
             unplug(0);
-        if (unplugAfterReads >= 0)
-            --unplugAfterReads;
-        return EmulatedK8055Bus::read(address, report, mode);
+        if (unplugAfterWaits >= 0)
+            --unplugAfterWaits;
+        EmulatedK8055Bus::waitForInput(address, timeoutMs);
     }
 };
 
@@ -42,8 +42,7 @@ struct Rig {
     {
         auto owned = std::make_unique<UnpluggingBus>();
         bus = owned.get();
-        core = std::make_unique<Core>(
-            std::make_unique<UsbBoardDriver>(std::move(owned), [this] { return now; }));
+        core = std::make_unique<Core>(std::make_unique<UsbBoardDriver>(std::move(owned)));
         searchAndOpen();
     }
     void searchAndOpen()
@@ -54,14 +53,12 @@ struct Rig {
     }
     QByteArray request(const QByteArray &path)
     {
-        now += UsbBoardDriver::ReportIntervalMs; // every request reads afresh
         return core->commandServer()
             .requestHandler()
             .handle(QStringLiteral("127.0.0.1"), get(path))
             .response;
     }
 
-    qint64 now = 1000;
     UnpluggingBus *bus;
     std::unique_ptr<Core> core;
 };
@@ -79,9 +76,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<int>("readsBefore");
-        // A fresh read is two input transfers: queued reports, then the next.
-        QTest::newRow("status, before the first transfer") << QByteArray("readstatus()") << 0;
-        QTest::newRow("status, between two transfers") << QByteArray("readstatus()") << 1;
+        // A read after a write waits for two reports.
+        QTest::newRow("status, at the first report") << QByteArray("readstatus()") << 0;
+        QTest::newRow("status, between two reports") << QByteArray("readstatus()") << 1;
         QTest::newRow("json status") << QByteArray("jsonstatus()") << 1;
         QTest::newRow("all inputs") << QByteArray("readallinputs()") << 1;
     }
@@ -97,10 +94,14 @@ private slots:
         rig.bus->completeTransfers();
         QCOMPARE(rig.request("readallinputs()"), OkHead + "17|200|5|1|0");
 
-        rig.bus->unplugAfterReads = readsBefore;
+        // Written again, so that the request waits for the board.
+        driver.SetCurrentDevice(0);
+        driver.WriteAllDigital(0xA5);
+        rig.bus->completeTransfers();
+        rig.bus->unplugAfterWaits = readsBefore;
         const QByteArray answer = rig.request(path);
         QVERIFY2(answer.startsWith(OkHead) && answer.size() > OkHead.size(), answer.constData());
-        QCOMPARE(rig.bus->unplugAfterReads, -1); // it went during this request
+        QCOMPARE(rig.bus->unplugAfterWaits, -1); // it went during this request
 
         // While it is away its inputs read 0; what it was told to output is kept.
         QCOMPARE(rig.request("readallinputs()"), OkHead + "0|0|0|0|0");

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 // The operations of the board driver. Every card operation is preceded by
 // SetCurrentDevice in the same handler; nothing assumes which board is current.
 // Results are passed on as returned: no value is treated as an error.
@@ -35,4 +37,18 @@ public:
     virtual qint32 ReadCounter(qint32 counter) = 0;
     virtual void ResetCounter(qint32 counter) = 0;
     virtual void SetCounterDebounceTime(qint32 counter, qint32 time) = 0;
+
+    // Boards plugged in while the program runs: the handler gets the address
+    // of a board that has arrived, from the event loop. Backends that cannot
+    // tell never call it.
+    using ArrivalHandler = std::function<void(qint32 address)>;
+    virtual void setArrivalHandler(ArrivalHandler handler) { (void)handler; }
+    // Opens the board with this address again after it came back, and gives
+    // it the outputs and debounce times it had; the other boards are left
+    // alone. True when it was opened now.
+    virtual bool reopenDevice(qint32 address)
+    {
+        (void)address;
+        return false;
+    }
 };

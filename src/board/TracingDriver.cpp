@@ -122,3 +122,13 @@ void TracingDriver::SetCounterDebounceTime(qint32 counter, qint32 time)
     m_inner->SetCounterDebounceTime(counter, time);
     trace("SetCounterDebounceTime", {counter, time});
 }
+void TracingDriver::setArrivalHandler(ArrivalHandler handler)
+{
+    m_inner->setArrivalHandler(std::move(handler));
+}
+bool TracingDriver::reopenDevice(qint32 address)
+{
+    const bool result = m_inner->reopenDevice(address);
+    trace("reopenDevice", {address}, result ? QStringLiteral("true") : QStringLiteral("false"));
+    return result;
+}

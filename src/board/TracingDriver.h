@@ -37,6 +37,8 @@ public:
     qint32 ReadCounter(qint32 counter) override;
     void ResetCounter(qint32 counter) override;
     void SetCounterDebounceTime(qint32 counter, qint32 time) override;
+    void setArrivalHandler(ArrivalHandler handler) override;
+    bool reopenDevice(qint32 address) override;
 
 private:
     void trace(const char *name, std::initializer_list<qint32> args, const QString &result = {});

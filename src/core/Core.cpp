@@ -4,6 +4,7 @@
 #include "board/DeviceSearch.h"
 #include "board/OutputCommands.h"
 #include "board/ReadCommands.h"
+#include "board/ReturningBoards.h"
 #include "core/NoticeThrottle.h"
 #include "server/CommandServer.h"
 #include "server/CommandTable.h"
@@ -39,6 +40,10 @@ Core::Core(std::unique_ptr<BoardDriver> driver, std::unique_ptr<TimerSource> tim
     m_generators = std::make_unique<Generators>(*this);
     m_watchdog = std::make_unique<TimeOutWatchdog>(*this);
     m_deviceSearch = std::make_unique<DeviceSearch>(*this);
+    m_returningBoards = std::make_unique<ReturningBoards>(
+        *m_driver,
+        std::array<const CardModel *, CardCount>{m_cards[0], m_cards[1], m_cards[2], m_cards[3]},
+        m_log);
     m_readCommands = std::make_unique<ReadCommands>(*this);
     m_stateSampler = std::make_unique<CardStateSampler>(*m_readCommands, m_cards, *m_timers);
     connect(&m_server.samplePeriod, &IntControl::changed, m_stateSampler.get(),

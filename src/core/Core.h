@@ -12,6 +12,7 @@
 #include <memory>
 
 class DeviceSearch;
+class ReturningBoards;
 class ReadCommands;
 class CommandTable;
 class CommandServer;
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<Generators> m_generators;
     std::unique_ptr<TimeOutWatchdog> m_watchdog;
     std::unique_ptr<DeviceSearch> m_deviceSearch;
+    std::unique_ptr<ReturningBoards> m_returningBoards;
     std::unique_ptr<ReadCommands> m_readCommands;
     std::unique_ptr<CardStateSampler> m_stateSampler;
     std::unique_ptr<CommandTable> m_commandTable;

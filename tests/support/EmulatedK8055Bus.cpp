@@ -1,5 +1,9 @@
 #include "support/EmulatedK8055Bus.h"
 
+#include <QThread>
+
+#include <algorithm>
+
 namespace
 {
 
@@ -16,6 +20,10 @@ EmulatedK8055Bus::EmulatedK8055Bus(const QList<int> &plugged)
         board.transferTimer->setSingleShot(true);
         QObject::connect(board.transferTimer.get(), &QTimer::timeout,
                          [this, address] { endTransfer(address); });
+        board.reportTimer = std::make_unique<QTimer>();
+        board.reportTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(board.reportTimer.get(), &QTimer::timeout,
+                         [this, address] { sendReport(address); });
     }
     for (int address : plugged)
         plug(address);
@@ -28,7 +36,7 @@ void EmulatedK8055Bus::plug(int address)
     ++board.plugCount;
     board.rig = LoopbackBoard();
     board.debounce = {};
-    board.queued.clear();
+    board.prepared.reset();
 }
 
 void EmulatedK8055Bus::unplug(int address)
@@ -36,14 +44,33 @@ void EmulatedK8055Bus::unplug(int address)
     m_boards.at(address).plugged = false;
 }
 
-void EmulatedK8055Bus::queueReports(int address, int count)
+void EmulatedK8055Bus::setReportIntervalMs(int ms)
+{
+    m_reportIntervalMs = ms;
+    for (Board &board : m_boards) {
+        board.reportTimer->setInterval(ms);
+        if (ms > 0 && board.open)
+            board.reportTimer->start();
+        else
+            board.reportTimer->stop();
+    }
+}
+
+void EmulatedK8055Bus::sendReport(int address)
 {
     Board &board = m_boards.at(address);
-    for (int i = 0; i < count; ++i) {
-        board.queued.push_back(inputReport(address));
-        if (board.queued.size() > QueueDepth)
-            board.queued.pop_front();
+    if (!board.open)
+        return;
+    if (!linkAlive(board)) {
+        board.reportTimer->stop();
+        reportInput(address, Result::Gone, {});
+        return;
     }
+    const K8055::Report fresh = inputReport(address);
+    const K8055::Report report = board.prepared.value_or(fresh);
+    board.prepared = fresh;
+    ++board.inputTransfers;
+    reportInput(address, Result::Ok, report);
 }
 
 quint8 EmulatedK8055Bus::debounceByte(int address, int counter) const
@@ -60,6 +87,7 @@ void EmulatedK8055Bus::resetCounts()
 {
     for (Board &board : m_boards) {
         board.inputTransfers = 0;
+        board.inputWaits = 0;
         board.outputTransfers = 0;
         board.received.clear();
     }
@@ -72,17 +100,21 @@ void EmulatedK8055Bus::completeTransfers()
             endTransfer(address);
 }
 
-K8055Transport::ScanResult EmulatedK8055Bus::scan()
+K8055Transport::ScanResult EmulatedK8055Bus::scan(quint8 wanted)
 {
     ScanResult result;
     for (int address = 0; address < 4; ++address) {
         Board &board = m_boards[address];
+        if (!(wanted & (1 << address)))
+            continue;
         if (board.open && !linkAlive(board))
             close(address);
         if (board.plugged && !board.open) {
             board.open = true;
             board.openedPlug = board.plugCount;
-            board.queued.clear();
+            board.prepared.reset();
+            if (m_reportIntervalMs > 0)
+                board.reportTimer->start(m_reportIntervalMs);
             result.opened |= quint8(1 << address);
         }
         if (board.open)
@@ -91,21 +123,23 @@ K8055Transport::ScanResult EmulatedK8055Bus::scan()
     return result;
 }
 
-K8055Transport::Result EmulatedK8055Bus::read(int address, K8055::Report &report, ReadMode mode)
+void EmulatedK8055Bus::waitForInput(int address, int timeoutMs)
 {
     Board &board = m_boards.at(address);
-    if (!linkAlive(board))
-        return Result::Gone;
-    if (!board.queued.empty()) {
-        report = board.queued.front();
-        board.queued.pop_front();
-    } else if (mode == ReadMode::Queued) {
-        return Result::NoReport;
-    } else {
-        report = inputReport(address);
+    if (!board.open)
+        return;
+    ++board.inputWaits;
+    if (m_reportIntervalMs <= 0 || !linkAlive(board)) {
+        sendReport(address);
+        return;
     }
-    ++board.inputTransfers;
-    return Result::Ok;
+    // As the board would: blocked until the next report is due.
+    const int due = board.reportTimer->remainingTime();
+    if (due > timeoutMs)
+        return;
+    QThread::msleep(std::max(due, 0));
+    board.reportTimer->start(m_reportIntervalMs);
+    sendReport(address);
 }
 
 K8055Transport::Result EmulatedK8055Bus::startWrite(int address, const K8055::Report &report)
@@ -124,14 +158,20 @@ K8055Transport::Result EmulatedK8055Bus::startWrite(int address, const K8055::Re
 
 void EmulatedK8055Bus::finishWrite(int address)
 {
-    if (m_boards.at(address).writing)
-        endTransfer(address);
+    Board &board = m_boards.at(address);
+    if (!board.writing)
+        return;
+    // With the board's timing, the transfer takes its time.
+    if (m_reportIntervalMs > 0)
+        QThread::msleep(std::max(board.transferTimer->remainingTime(), 0));
+    endTransfer(address);
 }
 
 void EmulatedK8055Bus::close(int address)
 {
     Board &board = m_boards.at(address);
     board.transferTimer->stop();
+    board.reportTimer->stop();
     board.writing = false;
     board.open = false;
 }

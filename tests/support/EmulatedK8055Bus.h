@@ -7,8 +7,8 @@
 #include <QTimer>
 
 #include <array>
-#include <deque>
 #include <memory>
+#include <optional>
 
 // Up to four emulated K8055 boards behind the driver's transport seam. Each
 // board is the loopback rig of the simulated backend and speaks the 8-byte
@@ -16,28 +16,34 @@
 // from it with its own byte layout, so the driver's protocol code is checked
 // against an independent reading of the wire format.
 //
-// Input reports the board sent earlier wait in a queue until read (see
-// queueReports); an output transfer takes the emulated transfer time, driven
-// by a timer of the event loop.
+// Like the real board, each input report hands over what the board prepared
+// at the previous one. Reports come when the driver waits for one, or, with a
+// report interval set, every interval from a timer of the event loop (and a
+// wait then takes until the next one is due). An output transfer takes the
+// emulated transfer time, driven by a timer of the event loop.
 class EmulatedK8055Bus : public K8055Transport
 {
 public:
-    static constexpr int QueueDepth = 32;
-
     explicit EmulatedK8055Bus(const QList<int> &plugged = {0});
 
     // A board plugged in is freshly powered: outputs off, counters 0.
     void plug(int address);
     void unplug(int address);
+    // Tells the driver that the board has been plugged in, as the bus would.
+    void announceArrival(int address) { reportArrival(address); }
     void setTransferTimeMs(int ms) { m_transferTimeMs = ms; }
-    // The board sends this many reports of its present state, not read yet.
-    void queueReports(int address, int count);
+    // Reports every ms milliseconds by themselves (0: only when waited for).
+    void setReportIntervalMs(int ms);
+    // The board sends its next report now.
+    void sendReport(int address);
 
     LoopbackBoard &rig(int address) { return m_boards.at(address).rig; }
     quint8 debounceByte(int address, int counter) const;
     bool isOpen(int address) const;
 
-    // Transfers started since the last resetCounts().
+    // Input reports sent and output transfers started since the last
+    // resetCounts(); waits the driver made for a report.
+    int inputWaits(int address) const { return m_boards.at(address).inputWaits; }
     int inputTransfers(int address) const { return m_boards.at(address).inputTransfers; }
     int outputTransfers(int address) const { return m_boards.at(address).outputTransfers; }
     // Output reports that reached the board, in order.
@@ -50,8 +56,8 @@ public:
     // driver starts next, reaches its board now.
     void completeTransfers();
 
-    ScanResult scan() override;
-    Result read(int address, K8055::Report &report, ReadMode mode) override;
+    ScanResult scan(quint8 wanted) override;
+    void waitForInput(int address, int timeoutMs) override;
     Result startWrite(int address, const K8055::Report &report) override;
     void finishWrite(int address) override;
     void close(int address) override;
@@ -64,13 +70,15 @@ private:
         int openedPlug = 0;
         LoopbackBoard rig;
         std::array<quint8, 2> debounce{};
-        std::deque<K8055::Report> queued;
+        std::optional<K8055::Report> prepared;
+        std::unique_ptr<QTimer> reportTimer;
 
         bool writing = false;
         K8055::Report inFlight{};
         std::unique_ptr<QTimer> transferTimer;
 
         int inputTransfers = 0;
+        int inputWaits = 0;
         int outputTransfers = 0;
         QList<K8055::Report> received;
     };
@@ -85,4 +93,5 @@ private:
 
     std::array<Board, 4> m_boards;
     int m_transferTimeMs = 10;
+    int m_reportIntervalMs = 0;
 };

@@ -19,12 +19,17 @@ bool ProgramProcess::start(int timeoutMs)
         m_stdout.clear();
         m_stderr.clear();
         m_port = freeLoopbackPort();
-        m_process.start(QStringLiteral(DORIX_BINARY),
-                        m_arguments + QStringList{QStringLiteral("--headless"),
-                                                  QStringLiteral("--port=%1").arg(m_port),
-                                                  QStringLiteral("--start"),
-                                                  QStringLiteral("--settings=") +
-                                                      m_settingsDir.filePath("settings.ini")});
+        const QStringList arguments =
+            m_arguments +
+            QStringList{QStringLiteral("--headless"), QStringLiteral("--port=%1").arg(m_port),
+                        QStringLiteral("--start"),
+                        QStringLiteral("--settings=") + m_settingsDir.filePath("settings.ini")};
+        if (m_launcher.isEmpty())
+            m_process.start(QStringLiteral(DORIX_BINARY), arguments);
+        else
+            m_process.start(m_launcher.first(), m_launcher.mid(1) +
+                                                    QStringList{QStringLiteral(DORIX_BINARY)} +
+                                                    arguments);
         if (!m_process.waitForStarted(timeoutMs))
             return false;
         const QDeadlineTimer deadline(timeoutMs);
@@ -40,6 +45,16 @@ bool ProgramProcess::start(int timeoutMs)
         }
     }
     return false;
+}
+
+void ProgramProcess::addEnvironment(const QStringList &variables)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    if (environment.isEmpty())
+        environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &variable : variables)
+        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    m_process.setProcessEnvironment(environment);
 }
 
 bool ProgramProcess::waitForLogLine(const QString &text, int timeoutMs)

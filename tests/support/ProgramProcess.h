@@ -25,6 +25,13 @@ public:
     ProgramProcess(const ProgramProcess &) = delete;
     ProgramProcess &operator=(const ProgramProcess &) = delete;
 
+    // Variables (NAME=value) added to the program's environment.
+    void addEnvironment(const QStringList &variables);
+    // Runs the program through this command (e.g. setpriv to drop privileges).
+    void setLauncher(const QStringList &command) { m_launcher = command; }
+    // The program's own folder for its settings.
+    QString settingsDir() const { return m_settingsDir.path(); }
+
     // False when the program did not start listening within the deadline.
     bool start(int timeoutMs = 10000);
     quint16 port() const { return m_port; }
@@ -46,6 +53,7 @@ private:
     void collect();
 
     QStringList m_arguments;
+    QStringList m_launcher;
     QTemporaryDir m_settingsDir;
     QProcess m_process;
     quint16 m_port = 0;

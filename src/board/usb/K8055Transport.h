@@ -8,6 +8,10 @@
 // the wire protocol and the bus. The libusb backend and the emulated boards of
 // the tests implement it. Boards are named by their address 0..3; everything
 // runs on the event-loop thread.
+//
+// An open board's input reports arrive by themselves: the transport keeps an
+// input transfer in flight for it and hands every report to the input
+// handler from the event loop, so reading never has to wait for the board.
 class K8055Transport
 {
 public:
@@ -17,10 +21,6 @@ public:
         Failed,   // the transfer failed; the board is still there
         Gone,     // the board is no longer connected
     };
-    enum class ReadMode {
-        Queued, // a report the board queued before this call, or NoReport at once
-        Next,   // the next report in order, waiting a bounded time for it
-    };
     struct ScanResult {
         quint8 present = 0; // bit j: the board with address j is open
         quint8 opened = 0;  // bit j: ... and was opened by this scan
@@ -28,11 +28,13 @@ public:
 
     virtual ~K8055Transport() = default;
 
-    // Opens the connected boards that are not open yet and closes the ones
-    // that have gone (also those unplugged and plugged in again).
-    virtual ScanResult scan() = 0;
-    // One input transfer; blocks for a bounded time.
-    virtual Result read(int address, K8055::Report &report, ReadMode mode) = 0;
+    // Among the boards in the mask wanted (bit j: address j), opens the
+    // connected ones that are not open yet and closes the ones that have gone
+    // (also those unplugged and plugged in again). Others are left as they are.
+    virtual ScanResult scan(quint8 wanted) = 0;
+    // Blocks until the board's next input report has been handed to the
+    // input handler, or its end reported, or timeoutMs have passed.
+    virtual void waitForInput(int address, int timeoutMs) = 0;
     // Starts one output transfer and returns at once; its end is reported
     // later to the write-done handler, from the event loop. One write at a
     // time per board.
@@ -45,6 +47,15 @@ public:
 
     using WriteDoneHandler = std::function<void(int address, Result result)>;
     void setWriteDoneHandler(WriteDoneHandler handler) { m_writeDone = std::move(handler); }
+    // An input report of an open board (Ok), or the end of its input
+    // transfers (Gone, Failed).
+    using InputHandler =
+        std::function<void(int address, Result result, const K8055::Report &report)>;
+    void setInputHandler(InputHandler handler) { m_input = std::move(handler); }
+    // A board has been plugged in (as far as the bus can tell), reported from
+    // the event loop, never from inside a transfer's completion.
+    using ArrivalHandler = std::function<void(int address)>;
+    void setArrivalHandler(ArrivalHandler handler) { m_arrival = std::move(handler); }
 
 protected:
     void reportWriteDone(int address, Result result)
@@ -52,7 +63,19 @@ protected:
         if (m_writeDone)
             m_writeDone(address, result);
     }
+    void reportInput(int address, Result result, const K8055::Report &report)
+    {
+        if (m_input)
+            m_input(address, result, report);
+    }
+    void reportArrival(int address)
+    {
+        if (m_arrival)
+            m_arrival(address);
+    }
 
 private:
     WriteDoneHandler m_writeDone;
+    InputHandler m_input;
+    ArrivalHandler m_arrival;
 };

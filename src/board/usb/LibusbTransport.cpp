@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -41,28 +42,116 @@ struct LibusbTransport::Link {
     K8055::Report outData{};
     // The flag libusb's event handling waits on: 1 while no write is in flight.
     int writeEnded = 1;
+    // The input transfer kept in flight, and the reports it brought so far.
+    libusb_transfer *in = nullptr;
+    K8055::Report inData{};
+    int readEnded = 1;
+    int inputCount = 0;
+    int failedReads = 0;
     bool gone = false;
     bool closing = false;
-    // The board keeps the report it prepared after the last input transfer
-    // and hands it over on the next one: one stale report is always queued.
-    bool holdsStaleReport = true;
 };
 
-LibusbTransport::LibusbTransport()
+LibusbTransport::LibusbTransport() : LibusbTransport(libusb_init) {}
+
+LibusbTransport::LibusbTransport(Init init)
 {
-    const int rc = libusb_init(&m_context);
+    const int rc = init(&m_context);
     if (rc != LIBUSB_SUCCESS) {
         m_context = nullptr;
         m_initError = QStringLiteral("libusb cannot start: %1").arg(libusbError(rc));
         return;
     }
     m_pump = std::make_unique<LibusbEventPump>(m_context);
+    watchArrivals();
+}
+
+void LibusbTransport::watchArrivals()
+{
+    if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+        const int events = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
+        m_hasHotplug = libusb_hotplug_register_callback(
+                           m_context, libusb_hotplug_event(events), LIBUSB_HOTPLUG_NO_FLAGS,
+                           VendorId, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                           hotplugEvent, this, &m_hotplug) == LIBUSB_SUCCESS;
+    }
+    if (m_hasHotplug)
+        return;
+    m_busLook.setInterval(BusLookIntervalMs);
+    QObject::connect(&m_busLook, &QTimer::timeout, &m_busLook, [this] { lookAtBus(); });
+    m_busLook.start();
+}
+
+int LibusbTransport::boardAddress(libusb_device *device)
+{
+    libusb_device_descriptor descriptor{};
+    if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS)
+        return -1;
+    const int address = descriptor.idProduct - FirstProductId;
+    if (descriptor.idVendor != VendorId || address < 0 || address > 3)
+        return -1;
+    return address;
+}
+
+int LIBUSB_CALL LibusbTransport::hotplugEvent(libusb_context *, libusb_device *device,
+                                              libusb_hotplug_event event, void *self)
+{
+    auto *transport = static_cast<LibusbTransport *>(self);
+    const int address = boardAddress(device);
+    if (address < 0)
+        return 0;
+    Link *link = transport->m_links[address].get();
+    if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT) {
+        if (link && libusb_get_device(link->handle) == device)
+            link->gone = true;
+        return 0;
+    }
+    // Opening a board from inside libusb's event handling is not allowed:
+    // report it from the event loop.
+    QMetaObject::invokeMethod(
+        transport->m_pump.get(), [transport, address] { transport->reportArrival(address); },
+        Qt::QueuedConnection);
+    return 0;
+}
+
+void LibusbTransport::lookAtBus()
+{
+    libusb_device **list = nullptr;
+    const ssize_t count = libusb_get_device_list(m_context, &list);
+    if (count < 0)
+        return;
+    quint8 seen = 0;
+    quint8 replugged = 0;
+    for (ssize_t i = 0; i < count; ++i)
+        if (const int address = boardAddress(list[i]); address >= 0) {
+            seen |= quint8(1 << address);
+            Link *link = m_links[address].get();
+            // Plugged in again between two looks: a new device.
+            if (link && libusb_get_device(link->handle) != list[i]) {
+                link->gone = true;
+                replugged |= quint8(1 << address);
+            }
+        }
+    libusb_free_device_list(list, 1);
+    for (int address = 0; address < 4; ++address) {
+        Link *link = m_links[address].get();
+        if (link && !(seen & (1 << address)))
+            link->gone = true;
+    }
+    const quint8 arrived = (seen & ~m_seenOnBus) | replugged;
+    m_seenOnBus = seen;
+    for (int address = 0; address < 4; ++address)
+        if (arrived & (1 << address))
+            reportArrival(address);
 }
 
 LibusbTransport::~LibusbTransport()
 {
     for (int address = 0; address < int(m_links.size()); ++address)
         close(address);
+    m_busLook.stop();
+    if (m_hasHotplug)
+        libusb_hotplug_deregister_callback(m_context, m_hotplug);
     m_pump.reset();
     if (m_context)
         libusb_exit(m_context);
@@ -76,7 +165,7 @@ void LibusbTransport::sayUnavailableOnce(const QString &reason)
     warn(QStringLiteral("USB cannot be used (%1): no board can be found").arg(reason));
 }
 
-K8055Transport::ScanResult LibusbTransport::scan()
+K8055Transport::ScanResult LibusbTransport::scan(quint8 wanted)
 {
     ScanResult result;
     if (!m_context) {
@@ -114,6 +203,8 @@ K8055Transport::ScanResult LibusbTransport::scan()
     }
 
     for (int address = 0; address < 4; ++address) {
+        if (!(wanted & (1 << address)))
+            continue;
         const Link *link = m_links[address].get();
         // A board plugged in again is a new device: the old link is dead.
         if (link && (link->gone || libusb_get_device(link->handle) != found[address]))
@@ -173,8 +264,11 @@ bool LibusbTransport::open(int address, libusb_device *device)
         return false;
     }
     libusb_transfer *out = libusb_alloc_transfer(0);
-    if (!out) {
+    libusb_transfer *in = libusb_alloc_transfer(0);
+    if (!out || !in) {
         warn(QStringLiteral("cannot use %1: out of memory").arg(board));
+        libusb_free_transfer(out);
+        libusb_free_transfer(in);
         libusb_release_interface(handle, Interface);
         libusb_close(handle);
         return false;
@@ -185,47 +279,80 @@ bool LibusbTransport::open(int address, libusb_device *device)
     link->address = address;
     link->handle = handle;
     link->out = out;
+    link->in = in;
+    libusb_fill_interrupt_transfer(link->in, handle, InEndpoint, link->inData.data(),
+                                   K8055::ReportSize, readFinished, link.get(), 0);
+    startRead(*link);
     m_links[address] = std::move(link);
     return true;
 }
 
-K8055Transport::Result LibusbTransport::read(int address, K8055::Report &report, ReadMode mode)
+void LibusbTransport::startRead(Link &link)
+{
+    const int rc = libusb_submit_transfer(link.in);
+    if (rc == LIBUSB_SUCCESS) {
+        link.readEnded = 0;
+        return;
+    }
+    if (rc == LIBUSB_ERROR_NO_DEVICE)
+        link.gone = true;
+    // Reported from the event loop: this may run inside a completion.
+    const int address = link.address;
+    const Result result = link.gone ? Result::Gone : Result::Failed;
+    QMetaObject::invokeMethod(
+        m_pump.get(), [this, address, result] { reportInput(address, result, {}); },
+        Qt::QueuedConnection);
+}
+
+void LIBUSB_CALL LibusbTransport::readFinished(libusb_transfer *transfer)
+{
+    Link *link = static_cast<Link *>(transfer->user_data);
+    link->readEnded = 1;
+    if (link->closing)
+        return;
+    LibusbTransport *owner = link->owner;
+    if (transfer->status == LIBUSB_TRANSFER_NO_DEVICE) {
+        link->gone = true;
+        owner->reportInput(link->address, Result::Gone, {});
+        return;
+    }
+    if (transfer->status == LIBUSB_TRANSFER_COMPLETED &&
+        transfer->actual_length == K8055::ReportSize) {
+        link->failedReads = 0;
+        ++link->inputCount;
+        // The handler may close the link: keep what it needs to go on.
+        const K8055::Report report = link->inData;
+        owner->startRead(*link);
+        owner->reportInput(link->address, Result::Ok, report);
+        return;
+    }
+    // A board that keeps failing is given up until it is found again.
+    if (++link->failedReads > MaxFailedReads) {
+        owner->reportInput(link->address, Result::Failed, {});
+        return;
+    }
+    owner->startRead(*link);
+}
+
+void LibusbTransport::waitForInput(int address, int timeoutMs)
 {
     Link *link = m_links.at(address).get();
-    if (!link || link->gone)
-        return Result::Gone;
-    if (mode == ReadMode::Queued) {
-        if (!link->holdsStaleReport)
-            return Result::NoReport;
-        link->holdsStaleReport = false;
+    if (!link || link->gone || link->readEnded)
+        return;
+    const int seen = link->inputCount;
+    QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    // Completions of other boards are handled on the way; their handlers may
+    // close links, so look the link up again each round.
+    while (!deadline.hasExpired()) {
+        const qint64 left = deadline.remainingTimeNSecs() / 1000;
+        timeval step{0, long(std::clamp<qint64>(left, 0, 5000))};
+        int unused = 0;
+        libusb_handle_events_timeout_completed(m_context, &step, &unused);
+        link = m_links.at(address).get();
+        if (!link || link->gone || link->readEnded || link->inputCount != seen)
+            break;
     }
-
-    unsigned char data[K8055::ReportSize] = {};
-    int length = 0;
-    const int rc = libusb_interrupt_transfer(link->handle, InEndpoint, data, K8055::ReportSize,
-                                             &length, TransferTimeoutMs);
-    // Whatever the board prepares now is stale by the next request.
-    if (mode == ReadMode::Next)
-        link->holdsStaleReport = true;
     m_pump->armTimeout();
-    switch (rc) {
-    case LIBUSB_SUCCESS:
-        break;
-    case LIBUSB_ERROR_NO_DEVICE:
-        link->gone = true;
-        return Result::Gone;
-    case LIBUSB_ERROR_TIMEOUT:
-        return Result::NoReport;
-    case LIBUSB_ERROR_PIPE:
-        libusb_clear_halt(link->handle, InEndpoint);
-        return Result::Failed;
-    default:
-        return Result::Failed;
-    }
-    if (length != K8055::ReportSize)
-        return Result::Failed;
-    std::memcpy(report.data(), data, K8055::ReportSize);
-    return Result::Ok;
 }
 
 K8055Transport::Result LibusbTransport::startWrite(int address, const K8055::Report &report)
@@ -290,16 +417,23 @@ void LibusbTransport::close(int address)
     if (!link)
         return;
     link->closing = true;
-    if (!link->writeEnded) {
+    if (!link->writeEnded)
         libusb_cancel_transfer(link->out);
-        waitForWrite(*link);
+    if (!link->readEnded)
+        libusb_cancel_transfer(link->in);
+    QDeadlineTimer deadline(3 * TransferTimeoutMs);
+    while ((!link->writeEnded || !link->readEnded) && !deadline.hasExpired()) {
+        timeval step{0, 20000};
+        libusb_handle_events_timeout_completed(m_context, &step, nullptr);
     }
+    m_pump->armTimeout();
     libusb_release_interface(link->handle, Interface);
     libusb_close(link->handle);
-    if (!link->writeEnded) {
-        // libusb still owns the transfer and may call back: keep what it uses.
+    if (!link->writeEnded || !link->readEnded) {
+        // libusb still owns the transfers and may call back: keep what they use.
         (void)link.release();
         return;
     }
     libusb_free_transfer(link->out);
+    libusb_free_transfer(link->in);
 }

@@ -3,6 +3,7 @@
 #include "board/usb/K8055Transport.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <libusb.h>
@@ -11,8 +12,13 @@
 class LibusbEventPump;
 
 // K8055 boards on the USB bus through libusb-1.0: interrupt OUT endpoint 0x01
-// and IN endpoint 0x81 of interface 0. Writes are asynchronous transfers
-// completed from the Qt event loop; reads are short synchronous transfers.
+// and IN endpoint 0x81 of interface 0. All transfers are asynchronous and
+// completed from the Qt event loop; each open board has an input transfer in
+// flight all the time.
+//
+// Boards plugged in are reported through libusb's hotplug events (Debian's
+// libusb has them through udev); where it has none, a look at the bus every
+// second stands in.
 //
 // Why a search finds no board is said on standard error: no permission
 // (naming the device and the udev rule), a kernel driver that will not let
@@ -24,12 +30,19 @@ public:
     static constexpr quint16 VendorId = 0x10CF;
     static constexpr quint16 FirstProductId = 0x5500; // + board address 0..3
     static constexpr unsigned int TransferTimeoutMs = 100;
+    static constexpr int BusLookIntervalMs = 1000;
+    // Input transfers failing in a row before a board is given up.
+    static constexpr int MaxFailedReads = 10;
+
+    // With a stand-in for libusb_init, for tests of a libusb that cannot start.
+    using Init = int (*)(libusb_context **context);
+    explicit LibusbTransport(Init init);
 
     LibusbTransport();
     ~LibusbTransport() override;
 
-    ScanResult scan() override;
-    Result read(int address, K8055::Report &report, ReadMode mode) override;
+    ScanResult scan(quint8 wanted) override;
+    void waitForInput(int address, int timeoutMs) override;
     Result startWrite(int address, const K8055::Report &report) override;
     void finishWrite(int address) override;
     void close(int address) override;
@@ -40,11 +53,22 @@ private:
     bool open(int address, libusb_device *device);
     void waitForWrite(Link &link);
     static void LIBUSB_CALL writeFinished(libusb_transfer *transfer);
+    void startRead(Link &link);
+    static void LIBUSB_CALL readFinished(libusb_transfer *transfer);
     void sayUnavailableOnce(const QString &reason);
+    void watchArrivals();
+    static int LIBUSB_CALL hotplugEvent(libusb_context *context, libusb_device *device,
+                                        libusb_hotplug_event event, void *self);
+    void lookAtBus();
+    static int boardAddress(libusb_device *device);
 
     libusb_context *m_context = nullptr;
     std::unique_ptr<LibusbEventPump> m_pump;
     std::array<std::unique_ptr<Link>, 4> m_links;
+    libusb_hotplug_callback_handle m_hotplug = 0;
+    bool m_hasHotplug = false;
+    QTimer m_busLook;
+    quint8 m_seenOnBus = 0;
     QString m_initError;
     bool m_saidUnavailable = false;
 };

@@ -1,26 +1,17 @@
 #include "board/usb/UsbBoardDriver.h"
 
-#include <chrono>
+#include <QDeadlineTimer>
 
 using Result = K8055Transport::Result;
-using ReadMode = K8055Transport::ReadMode;
 
-namespace
-{
-
-qint64 steadyMilliseconds()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
-
-UsbBoardDriver::UsbBoardDriver(std::unique_ptr<K8055Transport> transport, Clock clock)
-    : m_transport(std::move(transport)), m_clock(clock ? std::move(clock) : steadyMilliseconds)
+UsbBoardDriver::UsbBoardDriver(std::unique_ptr<K8055Transport> transport, int readAfterWriteWaitMs)
+    : m_transport(std::move(transport)), m_readAfterWriteWaitMs(readAfterWriteWaitMs)
 {
     m_transport->setWriteDoneHandler(
         [this](int address, Result result) { writeDone(address, result); });
+    m_transport->setInputHandler([this](int address, Result result, const K8055::Report &report) {
+        inputArrived(address, result, report);
+    });
 }
 
 UsbBoardDriver::~UsbBoardDriver()
@@ -29,31 +20,54 @@ UsbBoardDriver::~UsbBoardDriver()
     for (int address = 0; address < BoardCount; ++address)
         finishWrites(address);
     m_transport->setWriteDoneHandler({});
+    m_transport->setInputHandler({});
     for (int address = 0; address < BoardCount; ++address)
         m_transport->close(address);
 }
 
 qint32 UsbBoardDriver::SearchDevices()
 {
-    const K8055Transport::ScanResult found = m_transport->scan();
-    for (int address = 0; address < BoardCount; ++address) {
-        Board &board = m_boards[address];
-        const quint8 bit = quint8(1 << address);
-        if (!(found.present & bit)) {
-            disconnect(address);
-            continue;
-        }
-        if (board.connected && !(found.opened & bit))
-            continue;
-        // Newly found: give the board the state the read-backs report.
-        disconnect(address);
-        board.connected = true;
-        send(address, K8055::outputReport(board.outputs));
-        for (int k = 0; k < 2; ++k)
-            if (board.debounce[k])
-                send(address, K8055::debounceReport(k + 1, *board.debounce[k], board.outputs));
-    }
+    const K8055Transport::ScanResult found = m_transport->scan(0x0F);
+    for (int address = 0; address < BoardCount; ++address)
+        takeFound(address, found);
     return found.present & 0x0F;
+}
+
+void UsbBoardDriver::setArrivalHandler(ArrivalHandler handler)
+{
+    if (!handler) {
+        m_transport->setArrivalHandler({});
+        return;
+    }
+    m_transport->setArrivalHandler([handler](int address) { handler(address); });
+}
+
+bool UsbBoardDriver::reopenDevice(qint32 address)
+{
+    if (address < 0 || address >= BoardCount)
+        return false;
+    const K8055Transport::ScanResult found = m_transport->scan(quint8(1 << address));
+    return takeFound(address, found);
+}
+
+bool UsbBoardDriver::takeFound(int address, const K8055Transport::ScanResult &found)
+{
+    Board &board = m_boards[address];
+    const quint8 bit = quint8(1 << address);
+    if (!(found.present & bit)) {
+        disconnect(address);
+        return false;
+    }
+    if (board.connected && !(found.opened & bit))
+        return false;
+    // Newly found: give the board the state the read-backs report.
+    disconnect(address);
+    board.connected = true;
+    send(address, K8055::outputReport(board.outputs));
+    for (int k = 0; k < 2; ++k)
+        if (board.debounce[k])
+            send(address, K8055::debounceReport(k + 1, *board.debounce[k], board.outputs));
+    return true;
 }
 
 qint32 UsbBoardDriver::SetCurrentDevice(qint32 address)
@@ -182,30 +196,32 @@ const K8055::InputState *UsbBoardDriver::freshInput()
 {
     const int address = m_current;
     Board &board = m_boards[address];
-    if (!board.connected)
-        return nullptr;
-    if (board.input && m_clock() - board.inputTime < ReportIntervalMs)
-        return &*board.input;
-
-    // The board acts on what was written before this read, and reports it
-    // queued before then are stale.
-    finishWrites(address);
-    K8055::Report report{};
-    Result result = Result::Ok;
-    for (int skipped = 0; board.connected && skipped < MaxStaleReports; ++skipped) {
-        result = m_transport->read(address, report, ReadMode::Queued);
-        if (result != Result::Ok)
-            break;
+    if (board.connected && (board.writeUnseen || !board.input)) {
+        // What was written before this read must show in its answer: it
+        // reaches the board first, then reports come for a bounded time.
+        finishWrites(address);
+        const QDeadlineTimer deadline(m_readAfterWriteWaitMs);
+        for (int guard = 0; board.connected && (board.writeUnseen || !board.input) &&
+                            !deadline.hasExpired() && guard < 4 * ReportsToShowAWrite;
+             ++guard)
+            m_transport->waitForInput(address, int(deadline.remainingTime()));
     }
-    if (result != Result::Gone && board.connected)
-        result = m_transport->read(address, report, ReadMode::Next);
+    return board.connected && board.input ? &*board.input : nullptr;
+}
+
+void UsbBoardDriver::inputArrived(int address, Result result, const K8055::Report &report)
+{
+    if (address < 0 || address >= BoardCount)
+        return;
+    Board &board = m_boards[address];
     if (result == Result::Gone)
         disconnect(address);
     if (result != Result::Ok || !board.connected)
-        return nullptr;
+        return;
     board.input = K8055::decodeInput(report);
-    board.inputTime = m_clock();
-    return &*board.input;
+    ++board.reportsSinceWrite;
+    if (!board.writing && board.pending.empty() && board.reportsSinceWrite >= ReportsToShowAWrite)
+        board.writeUnseen = false;
 }
 
 void UsbBoardDriver::setOutputs(const K8055::OutputState &outputs)
@@ -218,7 +234,7 @@ void UsbBoardDriver::send(int address, const K8055::Report &report)
 {
     Board &board = m_boards[address];
     // The next read must show what this write does.
-    board.input.reset();
+    board.writeUnseen = true;
     if (!board.connected)
         return;
     if (!board.pending.empty()) {
@@ -267,6 +283,7 @@ void UsbBoardDriver::writeDone(int address, Result result)
     if (!board.writing)
         return;
     board.writing = false;
+    board.reportsSinceWrite = 0;
     if (result == Result::Gone)
         disconnect(address);
     else
@@ -290,4 +307,6 @@ void UsbBoardDriver::disconnect(int address)
     board.writing = false;
     board.pending.clear();
     board.input.reset();
+    board.reportsSinceWrite = 0;
+    board.writeUnseen = false;
 }

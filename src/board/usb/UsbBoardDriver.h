@@ -17,10 +17,12 @@
 // by a search (for the first time or again after an unplug) is written once
 // with it (all off at first).
 //
-// Reads ask the board for a fresh report: reports it queued earlier are
-// skipped, and what was written before the read reaches the board first.
-// Reads following each other within one report interval share one report,
-// unless something was written in between.
+// Reads answer at once from the board's newest input report, which the
+// transport keeps coming in the background (one per interval). Only a read
+// after a write to the same board waits, for a report the board took after
+// the write reached it, at most three intervals after that; a board sends the report
+// it prepared at the previous transfer first, so that is the second report
+// after the write.
 //
 // Writes never wait for a transfer: the report is sent in the background, and
 // while one transfer is in flight the newest output state replaces a queued
@@ -35,13 +37,15 @@ public:
     static constexpr qint64 ReportIntervalMs = 10;
     // Queued commands beyond this make a write wait for one transfer.
     static constexpr int MaxPendingReports = 8;
-    // Bound on the stale reports skipped by one read.
-    static constexpr int MaxStaleReports = 64;
+    // Reports after a write reached the board until one shows it.
+    static constexpr int ReportsToShowAWrite = 2;
+    // The longest a read after a write waits for reports once the write has
+    // reached the board: three intervals (two reports take at most that).
+    static constexpr int ReadAfterWriteWaitMs = 3 * ReportIntervalMs;
 
-    // Milliseconds on a monotonic clock; tests pass their own.
-    using Clock = std::function<qint64()>;
-
-    explicit UsbBoardDriver(std::unique_ptr<K8055Transport> transport, Clock clock = {});
+    // Tests on emulated boards whose timing is not faithful pass a longer wait.
+    explicit UsbBoardDriver(std::unique_ptr<K8055Transport> transport,
+                            int readAfterWriteWaitMs = ReadAfterWriteWaitMs);
     ~UsbBoardDriver() override;
 
     qint32 SearchDevices() override;
@@ -69,6 +73,9 @@ public:
     void ResetCounter(qint32 counter) override;
     void SetCounterDebounceTime(qint32 counter, qint32 time) override;
 
+    void setArrivalHandler(ArrivalHandler handler) override;
+    bool reopenDevice(qint32 address) override;
+
 private:
     struct Board {
         bool connected = false;
@@ -79,22 +86,29 @@ private:
         bool writing = false;
         std::deque<K8055::Report> pending;
 
+        // The newest input report, and how many came since a write last
+        // reached the board.
         std::optional<K8055::InputState> input;
-        qint64 inputTime = 0;
+        int reportsSinceWrite = 0;
+        // Something was written that no report may show yet.
+        bool writeUnseen = false;
     };
 
     Board &current() { return m_boards[m_current]; }
+    // Takes over what a scan says of one board; true when it was opened now.
+    bool takeFound(int address, const K8055Transport::ScanResult &found);
     const K8055::InputState *freshInput();
     void setOutputs(const K8055::OutputState &outputs);
 
     void send(int address, const K8055::Report &report);
     void startPending(int address);
     void writeDone(int address, K8055Transport::Result result);
+    void inputArrived(int address, K8055Transport::Result result, const K8055::Report &report);
     void finishWrites(int address);
     void disconnect(int address);
 
     std::unique_ptr<K8055Transport> m_transport;
-    Clock m_clock;
+    int m_readAfterWriteWaitMs;
     std::array<Board, BoardCount> m_boards;
     int m_current = 0;
 };

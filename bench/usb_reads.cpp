@@ -1,0 +1,164 @@
+// Reads of USB boards under load: four cards open, clients polling jsonstatus
+// round the four cards, a generator at 1 ms ticks on card 0. Once on
+// simulated boards, once on the USB driver over the C++ stand-in of the bus
+// with the board's timing (a report every 10 ms, 10 ms per output transfer).
+// Prints requests per second, the longest event-loop stall, the generator's
+// running time against the nominal one and input reports per second per board.
+//
+//   usb_reads [SECONDS [CLIENTS [nogenerator]]]   (default 5 s, 10 clients)
+
+#include "app/StallMonitor.h"
+#include "board/DeviceSearch.h"
+#include "board/SimulatedBoardDriver.h"
+#include "board/usb/UsbBoardDriver.h"
+#include "core/Core.h"
+#include "server/ServerLifecycle.h"
+#include "supervision/Generators.h"
+#include "support/EmulatedK8055Bus.h"
+#include "support/LoopbackClient.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+// One request over a fresh connection, read until the server closes.
+bool exchangeBlocking(quint16 port, const QByteArray &request)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    // Bounded: the bench ends even if the server stops answering.
+    const timeval limit{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+              ::write(fd, request.constData(), request.size()) == request.size();
+    char buffer[4096];
+    QByteArray response;
+    for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        response.append(buffer, n);
+    ::close(fd);
+    return ok && response.startsWith("HTTP/1.1 200 OK") && response.contains("\"COUNTER\"");
+}
+
+struct Figures {
+    double rate = 0;
+    QString stall;
+    double generatorSeconds = 0;
+    std::vector<double> reportsPerSecond;
+};
+
+bool withGenerator = true;
+
+Figures run(std::unique_ptr<BoardDriver> driver, EmulatedK8055Bus *bus, int seconds, int clients)
+{
+    Core core(std::move(driver));
+    core.deviceSearch().SearchDevBTClick();
+    for (int card = 0; card < 4; ++card)
+        core.card(card).openBox.setChecked(true);
+    const quint16 port = freeLoopbackPort();
+    core.server().portEdit.setText(QString::number(port));
+    core.lifecycle().WEBServerBTClick();
+
+    // 10 Hz: 100 steps per period, a tick every millisecond.
+    core.generators().GeneratorFrequencyCmd(0, "1", "10");
+    core.generators().GeneratorTimeIntervalCmd(0, "1", QString::number(seconds));
+    if (bus)
+        bus->resetCounts();
+
+    StallMonitor monitor;
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> answered{0};
+    std::vector<std::thread> threads;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 generatorNs = 0;
+    if (withGenerator)
+        core.generators().GeneratorStartCmd(0, "1");
+    else
+        generatorNs = qint64(seconds) * 1000000000;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            for (int i = c; !stop; ++i) {
+                const QByteArray request = "GET /DORIX-COMMAND/CARD" + QByteArray::number(i % 4) +
+                                           "/jsonstatus() HTTP/1.1\r\n\r\n";
+                if (exchangeBlocking(port, request))
+                    ++answered;
+            }
+        });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!generatorNs && !core.generators().isRunning(0, 1))
+            generatorNs = clock.nsecsElapsed();
+        if (clock.elapsed() >= seconds * 1000 + 500 && generatorNs)
+            loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+    const double elapsed = clock.nsecsElapsed() / 1e9;
+    stop = true;
+    const QString stall = monitor.report();
+    // Requests still in flight are answered; then every client has ended.
+    QEventLoop drain;
+    QTimer::singleShot(1000, &drain, &QEventLoop::quit);
+    drain.exec();
+    for (std::thread &thread : threads)
+        thread.join();
+
+    Figures figures;
+    figures.rate = answered / elapsed;
+    figures.stall = stall;
+    figures.generatorSeconds = generatorNs / 1e9;
+    if (bus)
+        for (int card = 0; card < 4; ++card)
+            figures.reportsPerSecond.push_back(bus->inputTransfers(card) / elapsed);
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? atoi(argv[1]) : 5;
+    const int clients = argc > 2 ? atoi(argv[2]) : 10;
+    withGenerator = !(argc > 3 && QByteArray(argv[3]) == "nogenerator");
+
+    const Figures simulated = run(std::make_unique<SimulatedBoardDriver>(QList<int>{0, 1, 2, 3}),
+                                  nullptr, seconds, clients);
+    auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0, 1, 2, 3});
+    EmulatedK8055Bus *bus = owned.get();
+    bus->setReportIntervalMs(UsbBoardDriver::ReportIntervalMs);
+    bus->setTransferTimeMs(UsbBoardDriver::ReportIntervalMs);
+    const Figures usb =
+        run(std::make_unique<UsbBoardDriver>(std::move(owned)), bus, seconds, clients);
+
+    std::printf("%d clients polling jsonstatus round 4 cards, %s, %d s\n", clients,
+                withGenerator ? "generator at 1 ms ticks on card 0" : "no generator", seconds);
+    for (const auto &[name, f] : {std::pair{"simulated", simulated}, std::pair{"usb", usb}}) {
+        std::printf("%-10s %8.0f requests/s  generator %.3f s (nominal %d s, %+.2f %%)  %s\n", name,
+                    f.rate, f.generatorSeconds, seconds,
+                    100.0 * (f.generatorSeconds - seconds) / seconds, qPrintable(f.stall));
+        if (!f.reportsPerSecond.empty())
+            std::printf("           input reports per second per board: %.1f %.1f %.1f %.1f\n",
+                        f.reportsPerSecond[0], f.reportsPerSecond[1], f.reportsPerSecond[2],
+                        f.reportsPerSecond[3]);
+    }
+    std::printf("usb/simulated request rate: %.2f\n", usb.rate / simulated.rate);
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "board/BoardDriver.h"
+
+#include <QObject>
+
+#include <array>
+
+class CardModel;
+class ProtocolLog;
+
+// Serves a board again when it is plugged back in while its card is open
+// (unplugged by mistake, a loose cable, a power cut of a hub): the board is
+// opened at once, gets the outputs and debounce times it had, and the
+// protocol log says so in one line. Boards of cards that are not open are
+// left to the operator's search. Also headless, where nobody can search.
+class ReturningBoards : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int CardCount = 4;
+
+    ReturningBoards(BoardDriver &driver, const std::array<const CardModel *, CardCount> &cards,
+                    ProtocolLog &log, QObject *parent = nullptr);
+    ~ReturningBoards() override;
+
+    // What the driver reports when a board arrives.
+    void arrived(int address);
+
+private:
+    BoardDriver &m_driver;
+    std::array<const CardModel *, CardCount> m_cards;
+    ProtocolLog &m_log;
+};

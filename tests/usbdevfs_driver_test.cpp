@@ -1,0 +1,363 @@
+#include "board/DeviceSearch.h"
+#include "board/ReadCommands.h"
+#include "board/usb/LibusbTransport.h"
+#include "board/usb/UsbBoardDriver.h"
+#include "core/Core.h"
+#include "support/UsbdevfsK8055Bus.h"
+
+#include <QHash>
+#include <QTest>
+
+#include <functional>
+
+namespace
+{
+
+QStringList warnings;
+
+void collect(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        warnings << message;
+}
+
+struct CollectWarnings {
+    CollectWarnings() { warnings.clear(); }
+    ~CollectWarnings() { qInstallMessageHandler(previous); }
+    QtMessageHandler previous = qInstallMessageHandler(collect);
+};
+
+using Reports = QList<K8055::Report>;
+
+// Inputs changed at the board show in the reads after the board's next two
+// reports (it hands over the one it prepared at the previous transfer first).
+void letReportsCome()
+{
+    QTest::qWait(3 * UsbdevfsK8055Bus::IntervalMs);
+}
+
+// Under umockdev libusb's event handling spins and the machine may be busy:
+// the reports' timing is not the board's, so reads after writes may wait longer.
+constexpr int EmulatedReadAfterWriteWaitMs = 2000;
+
+// The program's core on the real USB backend, over the emulated bus.
+struct Program {
+    Program()
+        : core(std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>(),
+                                                EmulatedReadAfterWriteWaitMs))
+    {
+    }
+    // Searches, opens the cards found and waits until the first writes landed.
+    void searchAndOpen(UsbdevfsK8055Bus &bus, const QList<int> &cards)
+    {
+        core.deviceSearch().SearchDevBTClick();
+        for (int card : cards)
+            core.card(card).openBox.setChecked(true);
+        for (int card : cards) {
+            QTRY_VERIFY(!bus.received(card).isEmpty());
+            bus.clearReceived(card);
+        }
+    }
+    BoardDriver &on(int card)
+    {
+        core.driver().SetCurrentDevice(card);
+        return core.driver();
+    }
+    Core core;
+};
+
+// The write calls of the wire test, by the name its rows use.
+QHash<QString, std::function<void(BoardDriver &)>> writeCalls()
+{
+    return {
+        {"OutputAllAnalog(12,200)", [](BoardDriver &d) { d.OutputAllAnalog(12, 200); }},
+        {"OutputAnalogChannel(2,99)", [](BoardDriver &d) { d.OutputAnalogChannel(2, 99); }},
+        {"SetAllAnalog", [](BoardDriver &d) { d.SetAllAnalog(); }},
+        {"ClearAllAnalog", [](BoardDriver &d) { d.ClearAllAnalog(); }},
+        {"WriteAllDigital(0x5A)", [](BoardDriver &d) { d.WriteAllDigital(0x5A); }},
+        {"ClearAllDigital", [](BoardDriver &d) { d.ClearAllDigital(); }},
+        {"ResetCounter(1)", [](BoardDriver &d) { d.ResetCounter(1); }},
+        {"ResetCounter(2)", [](BoardDriver &d) { d.ResetCounter(2); }},
+        {"SetCounterDebounceTime(1,1000)",
+         [](BoardDriver &d) { d.SetCounterDebounceTime(1, 1000); }},
+        {"SetCounterDebounceTime(2,0)", [](BoardDriver &d) { d.SetCounterDebounceTime(2, 0); }},
+        {"SetCounterDebounceTime(2,9000)",
+         [](BoardDriver &d) { d.SetCounterDebounceTime(2, 9000); }},
+    };
+}
+
+} // namespace
+
+// The real driver, libusb transport and event pump against boards emulated at
+// the usbdevfs boundary: what the program does with real boards.
+class UsbdevfsDriverTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void searchOpensExactlyTheBoardsWithTheKernelDriverDetached()
+    {
+        UsbdevfsK8055Bus bus;
+        bus.plug(0);
+        bus.plug(2);
+        bus.plugForeignDevice();
+        QVERIFY(bus.kernelDriverBound(0));
+
+        CollectWarnings collecting;
+        Program program;
+        program.core.deviceSearch().SearchDevBTClick();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+        QCOMPARE(program.core.log().lines(),
+                 QStringList({"K8055 Card Addr. 0 found", "K8055 Card Addr. 2 found",
+                              "Status checked - O.K."}));
+        for (int card = 0; card < 4; ++card)
+            QCOMPARE(program.core.card(card).isAvailable(), card == 0 || card == 2);
+        for (int address : {0, 2}) {
+            QVERIFY(!bus.kernelDriverBound(address));
+            QVERIFY(bus.interfaceClaimed(address));
+        }
+        QCOMPARE(bus.foreignDeviceCalls(), 0);
+
+        // Found boards get the kept state (all off) once, not at every search.
+        const Reports allOff = {{5, 0, 0, 0, 0, 0, 0, 0}};
+        QTRY_COMPARE(bus.received(0), allOff);
+        QTRY_COMPARE(bus.received(2), allOff);
+        program.core.deviceSearch().SearchDevBTClick();
+        QTest::qWait(3 * UsbdevfsK8055Bus::IntervalMs);
+        QCOMPARE(bus.received(0), allOff);
+    }
+
+    void readsAnswerTheBoardsInputs_data()
+    {
+        QTest::addColumn<quint8>("digital");
+        QTest::addColumn<quint8>("analog1");
+        QTest::addColumn<quint8>("analog2");
+        QTest::newRow("all off") << quint8(0) << quint8(0) << quint8(0);
+        QTest::newRow("input 1, extremes") << quint8(0x01) << quint8(255) << quint8(0);
+        QTest::newRow("input 3 (byte bit 0)") << quint8(0x04) << quint8(1) << quint8(254);
+        QTest::newRow("inputs 2, 4, 5") << quint8(0x1A) << quint8(128) << quint8(77);
+        QTest::newRow("all on") << quint8(0x1F) << quint8(200) << quint8(100);
+    }
+    void readsAnswerTheBoardsInputs()
+    {
+        QFETCH(quint8, digital);
+        QFETCH(quint8, analog1);
+        QFETCH(quint8, analog2);
+        UsbdevfsK8055Bus bus;
+        bus.plug(1);
+        Program program;
+        program.searchAndOpen(bus, {1});
+        bus.setDigitalInputs(1, digital);
+        bus.setAnalogInputs(1, analog1, analog2);
+        letReportsCome();
+
+        BoardDriver &driver = program.on(1);
+        QCOMPARE(driver.ReadAllDigital(), int(digital));
+        for (int k = 1; k <= 5; ++k)
+            QCOMPARE(program.on(1).ReadDigitalChannel(k), bool(digital & (1 << (k - 1))));
+        QCOMPARE(program.on(1).ReadAnalogChannel(1), int(analog1));
+        QCOMPARE(program.on(1).ReadAnalogChannel(2), int(analog2));
+        qint32 both[2] = {};
+        program.on(1).ReadAllAnalog(both[0], both[1]);
+        QCOMPARE(both[0], int(analog1));
+        QCOMPARE(both[1], int(analog2));
+        // Inputs 1 and 2 going on were counted.
+        QCOMPARE(program.core.readCommands().ReadAllInputsCmd(1), QStringLiteral("%1|%2|%3|%4|%5")
+                                                                      .arg(analog1)
+                                                                      .arg(analog2)
+                                                                      .arg(digital)
+                                                                      .arg(digital & 1)
+                                                                      .arg(digital >> 1 & 1));
+    }
+
+    // Each call on card 3 and the report it must put on the wire.
+    void writesPutTheReportsOnTheWire_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<K8055::Report>("report");
+        // The board starts at digital 0x81, analog 10 and 20 (written first).
+        QTest::newRow("OutputAllAnalog")
+            << "OutputAllAnalog(12,200)" << K8055::Report{5, 0x81, 12, 200, 0, 0, 0, 0};
+        QTest::newRow("OutputAnalogChannel 2")
+            << "OutputAnalogChannel(2,99)" << K8055::Report{5, 0x81, 10, 99, 0, 0, 0, 0};
+        QTest::newRow("SetAllAnalog")
+            << "SetAllAnalog" << K8055::Report{5, 0x81, 255, 255, 0, 0, 0, 0};
+        QTest::newRow("ClearAllAnalog")
+            << "ClearAllAnalog" << K8055::Report{5, 0x81, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("WriteAllDigital")
+            << "WriteAllDigital(0x5A)" << K8055::Report{5, 0x5A, 10, 20, 0, 0, 0, 0};
+        QTest::newRow("ClearAllDigital")
+            << "ClearAllDigital" << K8055::Report{5, 0, 10, 20, 0, 0, 0, 0};
+        QTest::newRow("ResetCounter 1")
+            << "ResetCounter(1)" << K8055::Report{3, 0x81, 10, 20, 0, 0, 0, 0};
+        QTest::newRow("ResetCounter 2")
+            << "ResetCounter(2)" << K8055::Report{4, 0x81, 10, 20, 0, 0, 0, 0};
+        QTest::newRow("debounce 1, 1000 ms")
+            << "SetCounterDebounceTime(1,1000)" << K8055::Report{1, 0x81, 10, 20, 0, 0, 93, 0};
+        QTest::newRow("debounce 2, 0 ms is byte 1")
+            << "SetCounterDebounceTime(2,0)" << K8055::Report{2, 0x81, 10, 20, 0, 0, 0, 1};
+        QTest::newRow("debounce 2, 9000 ms is byte 255")
+            << "SetCounterDebounceTime(2,9000)" << K8055::Report{2, 0x81, 10, 20, 0, 0, 0, 255};
+    }
+    void writesPutTheReportsOnTheWire()
+    {
+        QFETCH(QString, call);
+        QFETCH(K8055::Report, report);
+        UsbdevfsK8055Bus bus;
+        bus.plug(3);
+        Program program;
+        program.searchAndOpen(bus, {3});
+        program.on(3).OutputAllAnalog(10, 20);
+        program.on(3).WriteAllDigital(0x81);
+        QTRY_COMPARE(bus.digitalOutputs(3), quint8(0x81));
+        QTRY_COMPARE(bus.analogOutput(3, 2), quint8(20));
+        bus.clearReceived(3);
+
+        const auto calls = writeCalls();
+        QVERIFY2(calls.contains(call), qPrintable("unknown call " + call));
+        calls[call](program.on(3));
+        QTRY_COMPARE(bus.received(3), Reports{report});
+    }
+
+    void countersCountDebouncedEdgesAndReset()
+    {
+        UsbdevfsK8055Bus bus;
+        bus.plug(0);
+        Program program;
+        program.searchAndOpen(bus, {0});
+        const auto pulse = [&](int input, int ms) {
+            bus.setDigitalInputs(0, quint8(1 << (input - 1)));
+            QTest::qWait(ms);
+            bus.setDigitalInputs(0, 0);
+            QTest::qWait(ms);
+        };
+        for (int i = 0; i < 3; ++i)
+            pulse(1, 5);
+        pulse(2, 5);
+        letReportsCome();
+        QCOMPARE(program.on(0).ReadCounter(1), 3);
+        QCOMPARE(program.on(0).ReadCounter(2), 1);
+
+        // A debounce of 1000 ms: a short pulse is not counted.
+        program.on(0).SetCounterDebounceTime(1, 1000);
+        QTRY_COMPARE(bus.debounceByte(0, 1), quint8(93));
+        pulse(1, 20);
+        letReportsCome();
+        QCOMPARE(program.on(0).ReadCounter(1), 3);
+
+        program.on(0).ResetCounter(1);
+        QCOMPARE(program.on(0).ReadCounter(1), 0);
+        QCOMPARE(program.on(0).ReadCounter(2), 1);
+        QCOMPARE(bus.counter(0, 1), quint16(0));
+    }
+
+    void readAfterWriteShowsTheWriteOnTheLoopbackWiring()
+    {
+        UsbdevfsK8055Bus bus;
+        bus.plug(0);
+        bus.setLoopback(0, true);
+        Program program;
+        program.searchAndOpen(bus, {0});
+        for (int value : {1, 2, 3, 200, 0}) {
+            program.on(0).OutputAnalogChannel(1, value);
+            program.on(0).WriteAllDigital(value & 0x1F);
+            QCOMPARE(program.on(0).ReadAnalogChannel(1), value);
+            QCOMPARE(program.on(0).ReadAllDigital(), value & 0x1F);
+        }
+        // Rising edges of output 1 reach counter 1 through the wiring.
+        QCOMPARE(program.on(0).ReadCounter(1), 2);
+    }
+
+    void unpluggedBoardAnswersZeroAndComesBackWithItsOutputs()
+    {
+        UsbdevfsK8055Bus bus;
+        bus.plug(0);
+        bus.plug(2);
+        Program program;
+        program.searchAndOpen(bus, {0, 2});
+        program.on(2).OutputAllAnalog(10, 20);
+        program.on(2).WriteAllDigital(0x07);
+        program.on(2).SetCounterDebounceTime(1, 1000);
+        bus.setDigitalInputs(2, 0x03);
+        letReportsCome();
+        QCOMPARE(program.on(2).ReadAllDigital(), 0x03);
+        const int firstNumber = bus.deviceNumber(2);
+
+        bus.unplug(2);
+        // Noticed when its input transfer ends, in the event loop.
+        QTRY_COMPARE(program.on(2).ReadAllDigital(), 0);
+        QCOMPARE(program.on(2).ReadAnalogChannel(1), 0);
+        program.on(2).WriteAllDigital(0x0F); // kept for the board's return
+        QCOMPARE(program.on(2).ReadBackDigitalOut(), 0x0F);
+        bus.setAnalogInputs(0, 42, 43);
+        letReportsCome();
+        QCOMPARE(program.on(0).ReadAnalogChannel(1), 42); // the other card is served on
+
+        // Freshly powered at another device number: opened again at once.
+        bus.plug(2);
+        bus.setDigitalInputs(2, 0x10);
+        QVERIFY(bus.deviceNumber(2) != firstNumber);
+        const Reports restored = {{5, 0x0F, 10, 20, 0, 0, 0, 0}, {1, 0x0F, 10, 20, 0, 0, 93, 0}};
+        QTRY_COMPARE_WITH_TIMEOUT(bus.received(2), restored, 10000);
+        QCOMPARE(program.core.log().lines().last(),
+                 "K8055 Card Addr. 2 is back: outputs and debounce times restored");
+        QCOMPARE(program.on(2).ReadAllDigital(), 0x10);
+        QCOMPARE(bus.digitalOutputs(2), quint8(0x0F));
+        QCOMPARE(bus.debounceByte(2, 1), quint8(93));
+    }
+
+    void boardOfAClosedCardIsLeftToTheSearch()
+    {
+        UsbdevfsK8055Bus bus;
+        bus.plug(0);
+        bus.plug(1);
+        Program program;
+        program.searchAndOpen(bus, {0}); // card 1 found, not open
+        bus.unplug(1);
+        bus.plug(1);
+        QTest::qWait(300);
+        QCOMPARE(bus.received(1), Reports{});
+        QVERIFY(!bus.interfaceClaimed(1));
+        QVERIFY(!program.core.log().lines().last().contains("is back"));
+
+        program.core.deviceSearch().SearchDevBTClick();
+        QTRY_COMPARE(bus.received(1), Reports({{5, 0, 0, 0, 0, 0, 0, 0}}));
+    }
+
+    void boardClaimedByAnotherProgramIsSaidAndSkipped()
+    {
+        UsbdevfsK8055Bus bus;
+        bus.plug(0);
+        bus.plug(1);
+        bus.setClaimedByAnotherProgram(1, true);
+        CollectWarnings collecting;
+        Program program;
+        program.searchAndOpen(bus, {0});
+        QVERIFY(!program.core.card(1).isAvailable());
+        QCOMPARE(warnings.size(), 1);
+        QCOMPARE(warnings.first(),
+                 QStringLiteral("k8055-dorix: the K8055 board with address 1 (USB bus 001 device "
+                                "%1) is in use by another program")
+                     .arg(bus.deviceNumber(1), 3, 10, QLatin1Char('0')));
+        bus.setAnalogInputs(0, 5, 6);
+        letReportsCome();
+        QCOMPARE(program.core.readCommands().ReadAllInputsCmd(0), "5|6|0|0|0");
+    }
+
+    void libusbThatCannotStartIsSaidOnce()
+    {
+        UsbdevfsK8055Bus bus;
+        bus.plug(0);
+        CollectWarnings collecting;
+        UsbBoardDriver driver(std::make_unique<LibusbTransport>(
+            [](libusb_context **) { return int(LIBUSB_ERROR_NO_MEM); }));
+        QCOMPARE(driver.SearchDevices(), 0);
+        QCOMPARE(driver.SearchDevices(), 0);
+        driver.SetCurrentDevice(0);
+        QCOMPARE(driver.ReadAllDigital(), 0);
+        QCOMPARE(warnings, QStringList{"k8055-dorix: USB cannot be used (libusb cannot start: "
+                                       "Insufficient memory): no board can be found"});
+    }
+};
+
+QTEST_GUILESS_MAIN(UsbdevfsDriverTest)
+#include "usbdevfs_driver_test.moc"
