@@ -58,8 +58,8 @@ private slots:
                 QVERIFY2(binder.isBound(name), qPrintable(name + " is bound to nothing"));
             }
         }
-        // Seven on the window and the tabs, 64 per card.
-        QCOMPARE(interactive, 7 + 4 * 64);
+        // Eight on the window and the tabs (the live state period included), 64 per card.
+        QCOMPARE(interactive, 8 + 4 * 64);
         // State the window shows besides: card groups, pages and found labels.
         for (int n = 0; n < 4; ++n)
             for (const QString &name :

@@ -93,6 +93,8 @@ QList<Expected> windowControls()
         {"InetPanelGB", "QGroupBox", "Remote Communication"},
         {"PortLA", "QLabel", "Host PORT:"},
         {"PortE", "QLineEdit", "8080"},
+        {"SamplePeriodLA", "QLabel", "Live (ms):"},
+        {"SamplePeriodSE", "QSpinBox", {}},
         {"AllowOriginLA", "QLabel", "Allow-Origin:"},
         {"AllowOriginE", "QLineEdit", "*"},
         {"NETst", "QLabel", "HOST status:"},

@@ -20,6 +20,11 @@ void buildServerPage(QWidget *page)
         makeEdit(in, QStringLiteral("PortE"), QStringLiteral("8080"), QRect(95, 8, 50, 23),
                  QStringLiteral("Listen port number (to which commands will come)."));
     port->setFont(Look::font(12, false));
+    // How often a watched card is read for live pages and the MQTT bridge.
+    makeLabel(in, QStringLiteral("SamplePeriodLA"), QStringLiteral("Live (ms):"), QPoint(205, 10));
+    makeSpinBox(in, QStringLiteral("SamplePeriodSE"), QRect(290, 8, 55, 23), 10, 1000, 50, 12,
+                QStringLiteral("How often a card that live pages or the MQTT bridge watch is "
+                               "read, in milliseconds (10..1000)."));
     makeLabel(in, QStringLiteral("AllowOriginLA"), QStringLiteral("Allow-Origin:"), QPoint(8, 40));
     QLineEdit *origin =
         makeEdit(in, QStringLiteral("AllowOriginE"), QStringLiteral("*"), QRect(96, 37, 249, 23),
