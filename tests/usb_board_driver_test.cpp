@@ -3,6 +3,7 @@
 #include "board/usb/UsbBoardDriver.h"
 #include "core/Core.h"
 #include "support/EmulatedK8055Bus.h"
+#include "support/LoopbackClient.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,11 +15,12 @@ namespace
 
 // The USB driver on emulated boards, with a clock the test moves.
 struct Rig {
-    explicit Rig(const QList<int> &plugged = {0})
+    explicit Rig(const QList<int> &plugged = {0},
+                 int readAfterWriteWaitMs = UsbBoardDriver::ReadAfterWriteWaitMs)
     {
         auto owned = std::make_unique<EmulatedK8055Bus>(plugged);
         bus = owned.get();
-        driver = std::make_unique<UsbBoardDriver>(std::move(owned));
+        driver = std::make_unique<UsbBoardDriver>(std::move(owned), readAfterWriteWaitMs);
     }
     // Search, let the first writes land, read once so that the newest report
     // shows them, and forget the transfers so far.
@@ -46,6 +48,10 @@ QList<int> analogSent(const QList<K8055::Report> &reports)
             values << report[2];
     return values;
 }
+
+// So long that a wait ended by its deadline fails the test: the waits that
+// must end by the board's reports do, however slow the machine.
+constexpr int NoDeadlineMs = 600000;
 
 } // namespace
 
@@ -239,6 +245,100 @@ private slots:
         for (int i = 0; i < 10; ++i)
             QCOMPARE(rig.driver->ReadAllDigital(), 2);
         QCOMPARE(rig.bus->inputWaits(0), 0);
+    }
+
+    // A caller waits for the board in the event loop: the wait ends with the
+    // second report after the write reached the board, and reads inside it
+    // answer at once.
+    void waitForAWriteWithoutBlocking()
+    {
+        Rig rig({0}, NoDeadlineMs);
+        rig.search();
+        UsbBoardDriver &driver = *rig.driver;
+        driver.SetCurrentDevice(0);
+        driver.OutputAnalogChannel(1, 77);
+        QVERIFY(!driver.readsShowWrites(0));
+        int seen = -1;
+        driver.whenReadsShowWrites(0, [&] {
+            driver.SetCurrentDevice(0);
+            seen = driver.ReadAnalogChannel(1);
+        });
+        turnEventLoop();
+        QCOMPARE(seen, -1); // reports come only when the test sends them
+        rig.bus->completeTransfers();
+        rig.bus->sendReport(0); // prepared before the write
+        turnEventLoop();
+        QCOMPARE(seen, -1);
+        rig.bus->sendReport(0);
+        QTRY_COMPARE(seen, 77);
+        QCOMPARE(rig.bus->inputWaits(0), 0);
+        QVERIFY(driver.readsShowWrites(0));
+    }
+
+    // Writes that keep coming (a generator) do not hold a waiter back: it
+    // waits for the writes made before it, not for the ones after.
+    void waitEndsWhileWritesGoOn()
+    {
+        Rig rig({0}, NoDeadlineMs);
+        rig.search();
+        rig.bus->setReportIntervalMs(UsbBoardDriver::ReportIntervalMs);
+        UsbBoardDriver &driver = *rig.driver;
+        int tick = 0;
+        QTimer generator;
+        generator.setInterval(2);
+        QObject::connect(&generator, &QTimer::timeout, [&] {
+            driver.SetCurrentDevice(0);
+            driver.OutputAnalogChannel(1, ++tick);
+            if (tick == 255)
+                generator.stop();
+        });
+        generator.start();
+        QTRY_VERIFY(tick >= 10);
+
+        const int before = tick;
+        int seen = -1;
+        int writtenWhenReady = -1;
+        driver.whenReadsShowWrites(0, [&] {
+            driver.SetCurrentDevice(0);
+            seen = driver.ReadAnalogChannel(1);
+            writtenWhenReady = tick;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(seen >= 0, 20000);
+        QVERIFY2(seen >= before,
+                 qPrintable(QStringLiteral("saw %1, written before %2").arg(seen).arg(before)));
+        QVERIFY(seen <= writtenWhenReady);
+        QVERIFY2(writtenWhenReady < 255, "the wait ended only when the writes stopped");
+        QCOMPARE(rig.bus->inputWaits(0), 0);
+    }
+
+    void waitEndsWithoutTheReports_data()
+    {
+        QTest::addColumn<bool>("unplugged");
+        QTest::newRow("the board sends no report in time") << false;
+        QTest::newRow("the board goes away") << true;
+    }
+    void waitEndsWithoutTheReports()
+    {
+        QFETCH(bool, unplugged);
+        Rig rig({0}, unplugged ? NoDeadlineMs : UsbBoardDriver::ReadAfterWriteWaitMs);
+        rig.search();
+        UsbBoardDriver &driver = *rig.driver;
+        driver.SetCurrentDevice(0);
+        driver.OutputAnalogChannel(1, 77);
+        rig.bus->completeTransfers();
+        int seen = -1;
+        driver.whenReadsShowWrites(0, [&] {
+            driver.SetCurrentDevice(0);
+            seen = driver.ReadAnalogChannel(1);
+        });
+        if (unplugged) {
+            rig.bus->unplug(0);
+            rig.bus->sendReport(0); // the input transfer ends: the board has gone
+        }
+        // A board that has gone answers 0; one that is late, its newest report.
+        QTRY_COMPARE(seen, 0);
+        QCOMPARE(rig.bus->inputWaits(0), 0);
+        QCOMPARE(driver.readsShowWrites(0), unplugged);
     }
 
     void writesDoNotWaitForTheBoard()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QtGlobal>
 
 #include <functional>
@@ -37,6 +38,26 @@ public:
     virtual qint32 ReadCounter(qint32 counter) = 0;
     virtual void ResetCounter(qint32 counter) = 0;
     virtual void SetCounterDebounceTime(qint32 counter, qint32 time) = 0;
+
+    // Whether a read of the board with this address made now answers with
+    // everything written to it before. Backends whose reads always do (the
+    // simulated boards) keep this.
+    virtual bool readsShowWrites(qint32 address)
+    {
+        (void)address;
+        return true;
+    }
+    // Runs ready from the event loop, never inside this call, once reads of
+    // the board show everything written to it before this call, or when a
+    // bounded wait for that has ended. Reads made inside ready answer at once
+    // from what the board reported last, so a caller that has waited here
+    // never waits in a read as well. Lets a caller wait for the board without
+    // blocking the event loop.
+    virtual void whenReadsShowWrites(qint32 address, std::function<void()> ready)
+    {
+        (void)address;
+        QTimer::singleShot(0, std::move(ready));
+    }
 
     // Boards plugged in while the program runs: the handler gets the address
     // of a board that has arrived, from the event loop. Backends that cannot

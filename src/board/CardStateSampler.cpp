@@ -4,6 +4,8 @@
 #include "core/CardModel.h"
 #include "core/IntervalTimer.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 // A card's timer runs while it is watched and open, and for one more period
@@ -84,7 +86,28 @@ void CardStateSampler::onTick(int card)
     sample(card);
 }
 
+// A sample shows what was written to the board before it, like any read; it
+// waits for the board in the event loop, and a tick meanwhile adds no read.
 void CardStateSampler::sample(int card)
+{
+    Watched &watched = m_watched[card];
+    if (watched.waitingForBoard)
+        return;
+    if (m_reads.inputsCurrent(quint8(card))) {
+        takeSample(card);
+        return;
+    }
+    watched.waitingForBoard = true;
+    m_reads.whenInputsCurrent(quint8(card), [sampler = QPointer<CardStateSampler>(this), card] {
+        if (!sampler)
+            return;
+        sampler->m_watched[card].waitingForBoard = false;
+        if (sampler->isSampling(card))
+            sampler->takeSample(card);
+    });
+}
+
+void CardStateSampler::takeSample(int card)
 {
     const QString answer = m_reads.JsonStatusCmd(quint8(card));
     // "Error" (the card is not available) is no state.

@@ -59,11 +59,14 @@ private:
         QByteArray last;
         bool emitNext = true; // the next sample is emitted even if unchanged
         IntervalTimer *timer = nullptr;
+        // A sample waits for the board to report what was written to it.
+        bool waitingForBoard = false;
     };
 
     void startSampling(int card);
     void onTick(int card);
     void sample(int card);
+    void takeSample(int card);
     void onOpenChanged(int card, bool open);
     bool valid(int card) const { return card >= 0 && card < CardCount; }
 

@@ -178,3 +178,13 @@ QString ReadCommands::JsonStatusCmd(quint8 card)
     json += QStringLiteral("}}");
     return json;
 }
+
+bool ReadCommands::inputsCurrent(quint8 card)
+{
+    return m_core.driver().readsShowWrites(card);
+}
+
+void ReadCommands::whenInputsCurrent(quint8 card, std::function<void()> ready)
+{
+    m_core.driver().whenReadsShowWrites(card, std::move(ready));
+}

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class Core;
 
 // The remote commands that read a board. Each takes the card index and its
@@ -24,6 +26,14 @@ public:
     QString ReadAllInputsCmd(quint8 card);
     QString ReadStatusCmd(quint8 card);
     QString JsonStatusCmd(quint8 card);
+
+    // Whether a read of the card made now shows everything written to it
+    // before. When it does not, whenInputsCurrent() runs ready from the event
+    // loop once it does (or a bounded wait ended); reads made inside ready do
+    // not wait for the board. Callers that must not block the event loop
+    // (requests, the live state) wait this way instead of in the read.
+    bool inputsCurrent(quint8 card);
+    void whenInputsCurrent(quint8 card, std::function<void()> ready);
 
 private:
     Core &m_core;

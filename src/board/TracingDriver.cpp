@@ -122,6 +122,16 @@ void TracingDriver::SetCounterDebounceTime(qint32 counter, qint32 time)
     m_inner->SetCounterDebounceTime(counter, time);
     trace("SetCounterDebounceTime", {counter, time});
 }
+bool TracingDriver::readsShowWrites(qint32 address)
+{
+    return m_inner->readsShowWrites(address);
+}
+
+void TracingDriver::whenReadsShowWrites(qint32 address, std::function<void()> ready)
+{
+    m_inner->whenReadsShowWrites(address, std::move(ready));
+}
+
 void TracingDriver::setArrivalHandler(ArrivalHandler handler)
 {
     m_inner->setArrivalHandler(std::move(handler));

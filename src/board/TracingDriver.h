@@ -37,6 +37,9 @@ public:
     qint32 ReadCounter(qint32 counter) override;
     void ResetCounter(qint32 counter) override;
     void SetCounterDebounceTime(qint32 counter, qint32 time) override;
+    // Waiting for the board is not a board operation: passed on untraced.
+    bool readsShowWrites(qint32 address) override;
+    void whenReadsShowWrites(qint32 address, std::function<void()> ready) override;
     void setArrivalHandler(ArrivalHandler handler) override;
     bool reopenDevice(qint32 address) override;
 

@@ -8,6 +8,8 @@
 #include "server/CommandPath.h"
 #include "server/RequestHandler.h"
 
+#include <QPointer>
+
 namespace
 {
 
@@ -163,7 +165,18 @@ void MqttBridge::runCommand(int card, const QByteArray &payload, const QString &
                             const QByteArray &correlation)
 {
     const RequestHandler::CommandResult result =
-        m_requests.runCommand(m_peer, commandPathFromPayload(card, payload));
+        m_requests.runCommand(m_peer, commandPathFromPayload(card, payload),
+                              [bridge = QPointer<MqttBridge>(this), card, responseTopic,
+                               correlation](const RequestHandler::CommandResult &late) {
+                                  if (bridge)
+                                      bridge->publishAnswer(card, late, responseTopic, correlation);
+                              });
+    publishAnswer(card, result, responseTopic, correlation);
+}
+
+void MqttBridge::publishAnswer(int card, const RequestHandler::CommandResult &result,
+                               const QString &responseTopic, const QByteArray &correlation)
+{
     QByteArray answer;
     switch (result.kind) {
     case RequestHandler::CommandResult::Kind::Answer:
@@ -176,6 +189,8 @@ void MqttBridge::runCommand(int card, const QByteArray &payload, const QString &
         // As over HTTP: no answer, and the operator sees why.
         m_reportError(result.error);
         return;
+    case RequestHandler::CommandResult::Kind::Pending:
+        return; // answered when the board has reported
     }
     m_link->publish(m_topics.answer(card), answer, Current, false);
     if (!responseTopic.isEmpty() && m_topics.isResponseTopicAllowed(responseTopic))

@@ -2,6 +2,7 @@
 
 #include "mqtt/MqttConfig.h"
 #include "mqtt/MqttTopics.h"
+#include "server/RequestHandler.h"
 
 #include <QObject>
 
@@ -12,7 +13,6 @@
 class CardStateSampler;
 class MosquittoLink;
 class ProtocolLog;
-class RequestHandler;
 
 // The boards on an MQTT broker: the program's status (with the offline one
 // as last will), each open card's state as the shared sampler sees it, Home
@@ -48,6 +48,8 @@ private:
 
     void runCommand(int card, const QByteArray &payload, const QString &responseTopic,
                     const QByteArray &correlation);
+    void publishAnswer(int card, const RequestHandler::CommandResult &result,
+                       const QString &responseTopic, const QByteArray &correlation);
     void announce(int card);
     void withdraw(int card);
     void setLinkState(LinkState state, const QString &line);

@@ -72,7 +72,15 @@ void ClientConnection::watch()
     if (m_notifier || m_fd < 0)
         return;
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    m_notifier->setEnabled(!m_inputHeld);
     connect(m_notifier, &QSocketNotifier::activated, this, &ClientConnection::onActivated);
+}
+
+void ClientConnection::holdInput(bool hold)
+{
+    m_inputHeld = hold;
+    if (m_notifier && m_fd >= 0)
+        m_notifier->setEnabled(!hold);
 }
 
 void ClientConnection::onActivated()

@@ -70,6 +70,9 @@ public:
 
     // Hands the connection to the event loop (see above).
     void watch();
+    // While its answer is being prepared, a connection reads nothing more:
+    // what the client sends meanwhile stays in the socket until then.
+    void holdInput(bool hold);
 
 signals:
     // Data (or the end of the stream) arrived on an open, watched connection.
@@ -93,4 +96,5 @@ private:
     QBasicTimer m_lingerTimer;
     bool m_closing = false;
     bool m_wrote = false;
+    bool m_inputHeld = false;
 };

@@ -115,7 +115,17 @@ void CommandServer::receive(ClientConnection *connection)
     if (n == ClientConnection::NothingYet)
         return;
     const QByteArrayView read(m_readBuffer.constData(), n);
-    const RequestOutcome outcome = m_handler.handle(connection->peer(), read);
+    const ClientConnection::Input input = inputAfter(read);
+    const RequestOutcome outcome =
+        m_handler.handle(connection->peer(), read,
+                         [this, later = QPointer<ClientConnection>(connection), input](
+                             const RequestOutcome &late) { concludeLater(later, late, input); });
+    conclude(connection, outcome, input);
+}
+
+void CommandServer::conclude(ClientConnection *connection, const RequestOutcome &outcome,
+                             ClientConnection::Input input)
+{
     if (outcome.refusal)
         emit requestRefused(*outcome.refusal);
     switch (outcome.kind) {
@@ -130,16 +140,33 @@ void CommandServer::receive(ClientConnection *connection)
     case RequestOutcome::Kind::Respond:
         SendAnswer(*connection, outcome.response);
         // After a restart the connection is already closing; this does nothing then.
-        connection->closeGracefully(inputAfter(read));
+        connection->closeGracefully(input);
         return;
     case RequestOutcome::Kind::Stream:
         forget(connection);
         if (m_streams->open(connection, outcome.card, outcome.response))
             return;
         SendAnswer(*connection, tooManyStreamsAnswer(m_core.server().allowOriginEdit.text()));
-        connection->closeGracefully(inputAfter(read));
+        connection->closeGracefully(input);
+        return;
+    case RequestOutcome::Kind::Pending:
+        // One request at a time: what else the client sends waits for this answer.
+        connection->holdInput(true);
         return;
     }
+}
+
+// The connection may have been closed meanwhile (a stop, room for others):
+// then the answer has nobody to go to.
+void CommandServer::concludeLater(const QPointer<ClientConnection> &connection,
+                                  const RequestOutcome &outcome, ClientConnection::Input input)
+{
+    if (!connection || connection->isClosing())
+        return;
+    connection->holdInput(false);
+    conclude(connection, outcome, input);
+    if (connection && connection->parent() == this)
+        file(connection);
 }
 
 bool CommandServer::SendAnswer(ClientConnection &connection, const QByteArray &response)

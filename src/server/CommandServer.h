@@ -1,12 +1,13 @@
 #pragma once
 
+#include "server/ClientConnection.h"
 #include "server/RequestHandler.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
-class ClientConnection;
 class Core;
 class EventStreams;
 class TcpListener;
@@ -62,6 +63,11 @@ private:
     void onReadable(ClientConnection *connection);
     // LTCPComponent1Receive: one read, one outcome.
     void receive(ClientConnection *connection);
+    // input: what the read that gave the outcome tells of the request's end.
+    void conclude(ClientConnection *connection, const RequestOutcome &outcome,
+                  ClientConnection::Input input);
+    void concludeLater(const QPointer<ClientConnection> &connection, const RequestOutcome &outcome,
+                       ClientConnection::Input input);
     // Files a watched connection by what it waits for, most recent activity
     // last, and keeps the waiting ones within the cap.
     void file(ClientConnection *connection);

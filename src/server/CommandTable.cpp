@@ -12,18 +12,26 @@ namespace
 using NoArgument = QString (ReadCommands::*)(quint8);
 using OneArgument = QString (ReadCommands::*)(quint8, const QString &);
 
-CommandRow readRow(Core &core, const char *word, NoArgument command)
+// Whether a read command asks the board, or only answers from what the
+// program keeps (the output read-backs).
+enum class Source { Inputs, KeptOutputs };
+
+CommandRow readRow(Core &core, const char *word, NoArgument command, Source source = Source::Inputs)
 {
-    return {QString::fromLatin1(word), 0, [&core, command](quint8 card, const QStringList &) {
+    return {QString::fromLatin1(word), 0,
+            [&core, command](quint8 card, const QStringList &) {
                 return (core.readCommands().*command)(card);
-            }};
+            },
+            source == Source::Inputs};
 }
 
 CommandRow readRow(Core &core, const char *word, OneArgument command)
 {
-    return {QString::fromLatin1(word), 1, [&core, command](quint8 card, const QStringList &args) {
+    return {QString::fromLatin1(word), 1,
+            [&core, command](quint8 card, const QStringList &args) {
                 return (core.readCommands().*command)(card, args.at(0));
-            }};
+            },
+            true};
 }
 
 // The output, counter and generator executors, reached through Core when
@@ -76,8 +84,8 @@ CommandTable::CommandTable(Core &core)
         readRow(core, "readalldigital", &R::ReadAllDigitalCmd),
         readRow(core, "readcounter", &R::ReadCounterCmd),
         readRow(core, "readbothcounters", &R::ReadBothCountersCmd),
-        readRow(core, "readbackdigitalout", &R::ReadBackDigitalOutCmd),
-        readRow(core, "readbackanalogout", &R::ReadBackAnalogOutCmd),
+        readRow(core, "readbackdigitalout", &R::ReadBackDigitalOutCmd, Source::KeptOutputs),
+        readRow(core, "readbackanalogout", &R::ReadBackAnalogOutCmd, Source::KeptOutputs),
         readRow(core, "readallinputs", &R::ReadAllInputsCmd),
         readRow(core, "readstatus", &R::ReadStatusCmd),
         readRow(core, "jsonstatus", &R::JsonStatusCmd),

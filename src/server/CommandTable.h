@@ -17,6 +17,8 @@ struct CommandRow {
     int arguments = 0;
     // Empty for commands not served: they get the 403 answer.
     Run run;
+    // Reads the board's inputs: its answer must show what was written before.
+    bool readsInputs = false;
 };
 
 class CommandTable

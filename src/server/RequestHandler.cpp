@@ -1,5 +1,6 @@
 #include "server/RequestHandler.h"
 
+#include "board/ReadCommands.h"
 #include "core/Core.h"
 #include "core/IntegerConversion.h"
 #include "server/CommandPath.h"
@@ -41,6 +42,37 @@ RequestHandler::CommandResult abandoned(const QString &error)
     return {RequestHandler::CommandResult::Kind::Abandon, {}, error};
 }
 
+// A failed conversion here or in an executor ends the request where it
+// stands; what was done before stays done and nothing is answered.
+RequestHandler::CommandResult guarded(const std::function<RequestHandler::CommandResult()> &run)
+{
+    try {
+        return run();
+    } catch (const ConversionError &error) {
+        return abandoned(error.text());
+    } catch (const std::exception &error) {
+        return abandoned(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        return abandoned(QStringLiteral("Unexpected error while handling a request"));
+    }
+}
+
+RequestOutcome outcomeOf(const RequestHandler::CommandResult &result, const QString &allowedOrigin)
+{
+    using Kind = RequestHandler::CommandResult::Kind;
+    switch (result.kind) {
+    case Kind::Answer:
+        return respond(okHeader(allowedOrigin) + result.answer.toUtf8());
+    case Kind::Unknown:
+        return respond(ForbiddenAnswer());
+    case Kind::Pending:
+        return {RequestOutcome::Kind::Pending, {}, {}, {}};
+    case Kind::Abandon:
+        break;
+    }
+    return abandon(result.error);
+}
+
 } // namespace
 
 RequestHandler::RequestHandler(Core &core)
@@ -48,7 +80,7 @@ RequestHandler::RequestHandler(Core &core)
 {
 }
 
-RequestOutcome RequestHandler::handle(const QString &peer, QByteArrayView received)
+RequestOutcome RequestHandler::handle(const QString &peer, QByteArrayView received, Later later)
 {
     if (received.isEmpty())
         return close();
@@ -73,35 +105,23 @@ RequestOutcome RequestHandler::handle(const QString &peer, QByteArrayView receiv
             return abandon(error.text());
         }
     }
-    const CommandResult result = runCommand(peer, parseCommandPath(path));
-    switch (result.kind) {
-    case CommandResult::Kind::Answer:
-        return respond(okHeader(allowedOrigin) + result.answer.toUtf8());
-    case CommandResult::Kind::Unknown:
-        return respond(ForbiddenAnswer());
-    case CommandResult::Kind::Abandon:
-        break;
-    }
-    return abandon(result.error);
+    CommandLater commandLater;
+    if (later)
+        commandLater = [later = std::move(later), allowedOrigin](const CommandResult &result) {
+            later(outcomeOf(result, allowedOrigin));
+        };
+    return outcomeOf(runCommand(peer, parseCommandPath(path), std::move(commandLater)),
+                     allowedOrigin);
 }
 
-RequestHandler::CommandResult RequestHandler::runCommand(const QString &peer,
-                                                         const CommandPath &path)
+RequestHandler::CommandResult
+RequestHandler::runCommand(const QString &peer, const CommandPath &path, CommandLater later)
 {
-    // A failed conversion here or in an executor ends the request where it
-    // stands; what was done before stays done and nothing is answered.
-    try {
-        return dispatch(peer, path);
-    } catch (const ConversionError &error) {
-        return abandoned(error.text());
-    } catch (const std::exception &error) {
-        return abandoned(QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        return abandoned(QStringLiteral("Unexpected error while handling a request"));
-    }
+    return guarded([&] { return dispatch(peer, path, std::move(later)); });
 }
 
-RequestHandler::CommandResult RequestHandler::dispatch(const QString &peer, const CommandPath &path)
+RequestHandler::CommandResult RequestHandler::dispatch(const QString &peer, const CommandPath &path,
+                                                       CommandLater later)
 {
     const qint32 card = toInteger(path.cardText);
     appendLogLine(peer, path);
@@ -122,6 +142,20 @@ RequestHandler::CommandResult RequestHandler::dispatch(const QString &peer, cons
                 .arg(row->word)
                 .arg(row->arguments)
                 .arg(path.arguments.size()));
+    ReadCommands &reads = m_core.readCommands();
+    if (later && row->readsInputs && !reads.inputsCurrent(quint8(card))) {
+        // The answer waits for the board in the event loop, not here.
+        reads.whenInputsCurrent(quint8(card), [alive = std::weak_ptr<int>(m_alive), run = row->run,
+                                               card, arguments = path.arguments,
+                                               later = std::move(later)] {
+            if (alive.expired())
+                return;
+            later(guarded([&] {
+                return CommandResult{CommandResult::Kind::Answer, run(quint8(card), arguments), {}};
+            }));
+        });
+        return {CommandResult::Kind::Pending, {}, {}};
+    }
     return {CommandResult::Kind::Answer, row->run(quint8(card), path.arguments), {}};
 }
 
@@ -142,7 +176,7 @@ RequestOutcome RequestHandler::openStream(const QString &peer, const QString &pa
                           eventsLogLine(peer, cardText, QStringLiteral("card not open")));
         return respond(okHeader(allowedOrigin) + "Error");
     }
-    RequestOutcome stream{RequestOutcome::Kind::Stream, eventStreamHeader(allowedOrigin), {}};
+    RequestOutcome stream{RequestOutcome::Kind::Stream, eventStreamHeader(allowedOrigin), {}, {}};
     stream.card = card;
     return stream;
 }

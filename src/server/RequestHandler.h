@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Core;
@@ -34,6 +35,7 @@ struct RequestOutcome {
         Abandon, // no answer, connection left open; error says why
         Respond, // write response, then close
         Stream,  // write response (the stream header), then the card's events
+        Pending, // the outcome comes later, through the handler's `later`
     };
     Kind kind = Kind::Close;
     QByteArray response;
@@ -49,12 +51,18 @@ struct RequestOutcome {
 // same origin check; no time-out restart, since only commands show that a
 // remote user is still there). Knows nothing of sockets, so it can be driven
 // by tables in tests.
+//
+// A command that reads a board's inputs answers with what was written to the
+// board before it. Where the board has not reported that yet, a caller that
+// gives `later` gets the outcome through it, from the event loop, and the
+// loop never waits for the board; without `later` the read waits in the call.
 class RequestHandler
 {
 public:
     explicit RequestHandler(Core &core);
 
-    RequestOutcome handle(const QString &peer, QByteArrayView received);
+    using Later = std::function<void(const RequestOutcome &outcome)>;
+    RequestOutcome handle(const QString &peer, QByteArrayView received, Later later = {});
 
     // One command that arrived by another way than a TCP request (a message
     // broker): the protocol log line, the time-out restart and the dispatch
@@ -64,22 +72,26 @@ public:
             Answer,  // the command answer is in answer
             Unknown, // no row of the table: over TCP the 403 answer
             Abandon, // no answer; error says why
+            Pending, // the result comes later, through `later`
         };
         Kind kind = Kind::Abandon;
         QString answer;
         QString error;
     };
-    CommandResult runCommand(const QString &peer, const CommandPath &path);
+    using CommandLater = std::function<void(const CommandResult &result)>;
+    CommandResult runCommand(const QString &peer, const CommandPath &path, CommandLater later = {});
 
     // The restart of a card's command time-out (the watchdog's); replaceable
     // so that the order of the steps can be watched.
     std::function<void(int card)> restartTimeOut;
 
 private:
-    CommandResult dispatch(const QString &peer, const CommandPath &path);
+    CommandResult dispatch(const QString &peer, const CommandPath &path, CommandLater later);
     RequestOutcome openStream(const QString &peer, const QString &path,
                               const QString &allowedOrigin);
     void appendLogLine(const QString &peer, const CommandPath &path);
 
     Core &m_core;
+    // Results that come later are dropped once the handler is gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -1,8 +1,26 @@
 #include "board/usb/UsbBoardDriver.h"
 
-#include <QDeadlineTimer>
+#include <algorithm>
 
 using Result = K8055Transport::Result;
+
+namespace
+{
+
+// Counts the calls in progress that read without waiting.
+class NestedScope
+{
+public:
+    explicit NestedScope(int &depth) : m_depth(depth) { ++m_depth; }
+    ~NestedScope() { --m_depth; }
+    NestedScope(const NestedScope &) = delete;
+    NestedScope &operator=(const NestedScope &) = delete;
+
+private:
+    int &m_depth;
+};
+
+} // namespace
 
 UsbBoardDriver::UsbBoardDriver(std::unique_ptr<K8055Transport> transport, int readAfterWriteWaitMs)
     : m_transport(std::move(transport)), m_readAfterWriteWaitMs(readAfterWriteWaitMs)
@@ -12,11 +30,16 @@ UsbBoardDriver::UsbBoardDriver(std::unique_ptr<K8055Transport> transport, int re
     m_transport->setInputHandler([this](int address, Result result, const K8055::Report &report) {
         inputArrived(address, result, report);
     });
+    m_waiterTimer.setSingleShot(true);
+    QObject::connect(&m_waiterTimer, &QTimer::timeout, [this] { settleWaiters(); });
 }
 
 UsbBoardDriver::~UsbBoardDriver()
 {
-    // What was written last still reaches the boards.
+    // What was written last still reaches the boards; nobody waits any more.
+    m_waiterTimer.stop();
+    for (Board &board : m_boards)
+        board.waiters.clear();
     for (int address = 0; address < BoardCount; ++address)
         finishWrites(address);
     m_transport->setWriteDoneHandler({});
@@ -192,17 +215,82 @@ void UsbBoardDriver::SetCounterDebounceTime(qint32 counter, qint32 time)
     send(m_current, K8055::debounceReport(counter, debounce, current().outputs));
 }
 
+bool UsbBoardDriver::showsWrite(const Board &board, quint64 write) const
+{
+    // A board that has gone answers 0 at once.
+    return !board.connected || (board.input && board.shown >= write);
+}
+
+bool UsbBoardDriver::readsShowWrites(qint32 address)
+{
+    if (address < 0 || address >= BoardCount)
+        return true;
+    const Board &board = m_boards[address];
+    return showsWrite(board, board.written);
+}
+
+void UsbBoardDriver::whenReadsShowWrites(qint32 address, std::function<void()> ready)
+{
+    if (address < 0 || address >= BoardCount) {
+        QTimer::singleShot(0, std::move(ready));
+        return;
+    }
+    Board &board = m_boards[address];
+    // Bounded as a read in the call is, plus the transfers queued before it.
+    const int transfers = int(board.pending.size()) + (board.writing ? 1 : 0);
+    const int limitMs = m_readAfterWriteWaitMs + transfers * int(ReportIntervalMs);
+    board.waiters.push_back({board.written, QDeadlineTimer(limitMs), std::move(ready)});
+    armWaiterTimer();
+}
+
+void UsbBoardDriver::settleWaiters()
+{
+    std::vector<std::function<void()>> due;
+    for (Board &board : m_boards) {
+        // Waiters are in the order of their writes and deadlines: the ones due
+        // are at the front.
+        while (!board.waiters.empty() && (showsWrite(board, board.waiters.front().write) ||
+                                          board.waiters.front().deadline.hasExpired())) {
+            due.push_back(std::move(board.waiters.front().ready));
+            board.waiters.pop_front();
+        }
+    }
+    {
+        const NestedScope withoutWait(m_readsWithoutWait);
+        for (const std::function<void()> &ready : due)
+            ready();
+    }
+    armWaiterTimer();
+}
+
+void UsbBoardDriver::armWaiterTimer()
+{
+    qint64 nextMs = -1;
+    for (const Board &board : m_boards) {
+        if (board.waiters.empty())
+            continue;
+        const Waiter &first = board.waiters.front();
+        const qint64 ms = showsWrite(board, first.write) ? 0 : first.deadline.remainingTime();
+        nextMs = nextMs < 0 ? ms : std::min(nextMs, ms);
+    }
+    if (nextMs < 0)
+        m_waiterTimer.stop();
+    else if (!m_waiterTimer.isActive() || m_waiterTimer.remainingTime() > nextMs)
+        m_waiterTimer.start(int(nextMs));
+}
+
 const K8055::InputState *UsbBoardDriver::freshInput()
 {
     const int address = m_current;
     Board &board = m_boards[address];
-    if (board.connected && (board.writeUnseen || !board.input)) {
+    const quint64 write = board.written;
+    if (!showsWrite(board, write) && m_readsWithoutWait == 0) {
         // What was written before this read must show in its answer: it
         // reaches the board first, then reports come for a bounded time.
         finishWrites(address);
         const QDeadlineTimer deadline(m_readAfterWriteWaitMs);
-        for (int guard = 0; board.connected && (board.writeUnseen || !board.input) &&
-                            !deadline.hasExpired() && guard < 4 * ReportsToShowAWrite;
+        for (int guard = 0;
+             !showsWrite(board, write) && !deadline.hasExpired() && guard < 4 * ReportsToShowAWrite;
              ++guard)
             m_transport->waitForInput(address, int(deadline.remainingTime()));
     }
@@ -219,9 +307,14 @@ void UsbBoardDriver::inputArrived(int address, Result result, const K8055::Repor
     if (result != Result::Ok || !board.connected)
         return;
     board.input = K8055::decodeInput(report);
-    ++board.reportsSinceWrite;
-    if (!board.writing && board.pending.empty() && board.reportsSinceWrite >= ReportsToShowAWrite)
-        board.writeUnseen = false;
+    ++board.reports;
+    while (!board.reached.empty() &&
+           board.reports >= board.reached.front().reportsBefore + ReportsToShowAWrite) {
+        board.shown = std::max(board.shown, board.reached.front().write);
+        board.reached.pop_front();
+    }
+    if (!board.waiters.empty() && showsWrite(board, board.waiters.front().write))
+        armWaiterTimer();
 }
 
 void UsbBoardDriver::setOutputs(const K8055::OutputState &outputs)
@@ -234,13 +327,14 @@ void UsbBoardDriver::send(int address, const K8055::Report &report)
 {
     Board &board = m_boards[address];
     // The next read must show what this write does.
-    board.writeUnseen = true;
+    const quint64 write = ++board.written;
     if (!board.connected)
         return;
     if (!board.pending.empty()) {
-        K8055::Report &last = board.pending.back();
-        if (last == report || (K8055::isOutputReport(last) && K8055::isOutputReport(report))) {
-            last = report;
+        QueuedReport &last = board.pending.back();
+        if (last.report == report ||
+            (K8055::isOutputReport(last.report) && K8055::isOutputReport(report))) {
+            last = {report, write};
             return;
         }
     }
@@ -251,7 +345,7 @@ void UsbBoardDriver::send(int address, const K8055::Report &report)
         m_transport->finishWrite(address);
     if (!board.connected)
         return;
-    board.pending.push_back(report);
+    board.pending.push_back({report, write});
     startPending(address);
 }
 
@@ -259,18 +353,22 @@ void UsbBoardDriver::startPending(int address)
 {
     Board &board = m_boards[address];
     while (board.connected && !board.writing && !board.pending.empty()) {
-        const K8055::Report report = board.pending.front();
+        const QueuedReport next = board.pending.front();
         board.pending.pop_front();
-        switch (m_transport->startWrite(address, report)) {
+        switch (m_transport->startWrite(address, next.report)) {
         case Result::Ok:
             board.writing = true;
+            board.writeInFlight = next.write;
             break;
         case Result::Gone:
             disconnect(address);
             break;
         case Result::NoReport:
         case Result::Failed:
-            break; // this command is lost; the kept state stays what was asked for
+            // This command is lost; the kept state stays what was asked for.
+            // Reads need not wait for it longer than for one that went out.
+            board.reached.push_back({next.write, board.reports});
+            break;
         }
     }
 }
@@ -283,7 +381,7 @@ void UsbBoardDriver::writeDone(int address, Result result)
     if (!board.writing)
         return;
     board.writing = false;
-    board.reportsSinceWrite = 0;
+    board.reached.push_back({board.writeInFlight, board.reports});
     if (result == Result::Gone)
         disconnect(address);
     else
@@ -307,6 +405,9 @@ void UsbBoardDriver::disconnect(int address)
     board.writing = false;
     board.pending.clear();
     board.input.reset();
-    board.reportsSinceWrite = 0;
-    board.writeUnseen = false;
+    board.reached.clear();
+    board.shown = board.written;
+    // Waiters are told (reads answer 0) from the event loop.
+    if (!board.waiters.empty())
+        armWaiterTimer();
 }

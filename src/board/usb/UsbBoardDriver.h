@@ -4,6 +4,9 @@
 #include "board/usb/K8055Reports.h"
 #include "board/usb/K8055Transport.h"
 
+#include <QDeadlineTimer>
+#include <QTimer>
+
 #include <array>
 #include <deque>
 #include <functional>
@@ -18,11 +21,13 @@
 // with it (all off at first).
 //
 // Reads answer at once from the board's newest input report, which the
-// transport keeps coming in the background (one per interval). Only a read
-// after a write to the same board waits, for a report the board took after
-// the write reached it, at most three intervals after that; a board sends the report
-// it prepared at the previous transfer first, so that is the second report
-// after the write.
+// transport keeps coming in the background (one per interval). A report shows
+// a write once the board took it after the write reached it: the board sends
+// the report it prepared at the previous transfer first, so that is the second
+// report after the write. A caller that needs a read to show the writes before
+// it waits for that with whenReadsShowWrites(), without blocking; a read
+// made otherwise waits in the call, at most three intervals after the writes
+// reached the board.
 //
 // Writes never wait for a transfer: the report is sent in the background, and
 // while one transfer is in flight the newest output state replaces a queued
@@ -73,10 +78,29 @@ public:
     void ResetCounter(qint32 counter) override;
     void SetCounterDebounceTime(qint32 counter, qint32 time) override;
 
+    bool readsShowWrites(qint32 address) override;
+    void whenReadsShowWrites(qint32 address, std::function<void()> ready) override;
+
     void setArrivalHandler(ArrivalHandler handler) override;
     bool reopenDevice(qint32 address) override;
 
 private:
+    // Writes are numbered per board in the order they were asked for.
+    struct QueuedReport {
+        K8055::Report report;
+        quint64 write = 0; // the newest write it carries
+    };
+    // A write that reached the board, and how many reports had come by then.
+    struct Reached {
+        quint64 write = 0;
+        quint64 reportsBefore = 0;
+    };
+    struct Waiter {
+        quint64 write = 0; // shown from here on
+        QDeadlineTimer deadline;
+        std::function<void()> ready;
+    };
+
     struct Board {
         bool connected = false;
         K8055::OutputState outputs;
@@ -84,20 +108,26 @@ private:
         std::array<std::optional<quint8>, 2> debounce;
 
         bool writing = false;
-        std::deque<K8055::Report> pending;
+        quint64 writeInFlight = 0;
+        std::deque<QueuedReport> pending;
 
-        // The newest input report, and how many came since a write last
-        // reached the board.
+        // The newest input report and how many came since the board was found.
         std::optional<K8055::InputState> input;
-        int reportsSinceWrite = 0;
-        // Something was written that no report may show yet.
-        bool writeUnseen = false;
+        quint64 reports = 0;
+        // Writes asked for, and the newest one every later report shows.
+        quint64 written = 0;
+        quint64 shown = 0;
+        std::deque<Reached> reached;
+        std::deque<Waiter> waiters;
     };
 
     Board &current() { return m_boards[m_current]; }
     // Takes over what a scan says of one board; true when it was opened now.
     bool takeFound(int address, const K8055Transport::ScanResult &found);
     const K8055::InputState *freshInput();
+    bool showsWrite(const Board &board, quint64 write) const;
+    void settleWaiters();
+    void armWaiterTimer();
     void setOutputs(const K8055::OutputState &outputs);
 
     void send(int address, const K8055::Report &report);
@@ -111,4 +141,7 @@ private:
     int m_readAfterWriteWaitMs;
     std::array<Board, BoardCount> m_boards;
     int m_current = 0;
+    // Reads answer without waiting while waiters are told (see whenReadsShowWrites).
+    int m_readsWithoutWait = 0;
+    QTimer m_waiterTimer;
 };

@@ -1,0 +1,160 @@
+// Requests that read a USB board after a write wait for the board's reports
+// in the event loop: the server goes on serving meanwhile and never blocks
+// in a read. The boards are the C++ stand-in of the bus; they send a report
+// only when the test says so, so every wait ends exactly when the test wants.
+#include "board/CardStateSampler.h"
+#include "board/DeviceSearch.h"
+#include "board/usb/UsbBoardDriver.h"
+#include "core/Core.h"
+#include "server/ServerLifecycle.h"
+#include "support/EmulatedK8055Bus.h"
+#include "support/LoopbackClient.h"
+#include "support/RequestMix.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace
+{
+
+// Long enough that a wait ended by its deadline fails the test.
+constexpr int NoDeadlineMs = 600000;
+
+QByteArray command(const QByteArray &words)
+{
+    return RequestMix::plainGet("DORIX-COMMAND/CARD0/" + words);
+}
+
+// Card 0 on an emulated board, opened, and the server listening.
+struct Rig {
+    Rig()
+    {
+        auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
+        bus = owned.get();
+        core = std::make_unique<Core>(
+            std::make_unique<UsbBoardDriver>(std::move(owned), NoDeadlineMs));
+        core->deviceSearch().SearchDevBTClick();
+        core->card(0).openBox.setChecked(true);
+        for (int attempt = 0; attempt < 3 && !core->server().isRunning(); ++attempt) {
+            port = freeLoopbackPort();
+            core->server().portEdit.setText(QString::number(port));
+            core->lifecycle().WEBServerBTClick();
+        }
+        // Let the first writes land and be shown, then count afresh.
+        bus->completeTransfers();
+        bus->sendReport(0);
+        bus->sendReport(0);
+        turnEventLoop();
+        bus->resetCounts();
+    }
+    // The write reaches the board and the board reports twice after it.
+    void showWrites()
+    {
+        bus->completeTransfers();
+        bus->sendReport(0);
+        bus->sendReport(0);
+    }
+
+    EmulatedK8055Bus *bus = nullptr;
+    std::unique_ptr<Core> core;
+    quint16 port = 0;
+};
+
+} // namespace
+
+class UsbRequestsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readAfterWriteIsAnsweredOnceTheBoardShowsIt()
+    {
+        Rig rig;
+        QVERIFY(rig.core->server().isRunning());
+        QCOMPARE(exchange(rig.port, command("writealldigital(5)")), RequestMix::okHead() + "OK");
+
+        LoopbackClient reader(rig.port);
+        QVERIFY(reader.send(command("readalldigital()")));
+        // Meanwhile the server answers what needs no report.
+        QCOMPARE(exchange(rig.port, command("readbackdigitalout()")), RequestMix::okHead() + "5");
+        reader.readToEnd(50);
+        QVERIFY(!reader.endOfStream());
+
+        rig.showWrites();
+        QCOMPARE(reader.readToEnd(), RequestMix::okHead() + "5");
+        QCOMPARE(rig.bus->inputWaits(0), 0); // nothing waited in a read
+        // Both requests were logged when they arrived.
+        QCOMPARE(rig.core->log().lines().filter("readalldigital").size(), 1);
+    }
+
+    void answerWaitingForTheBoardHasNobodyToGoTo_data()
+    {
+        QTest::addColumn<bool>("stopServer");
+        QTest::newRow("the client went away") << false;
+        QTest::newRow("the server was stopped") << true;
+    }
+    void answerWaitingForTheBoardHasNobodyToGoTo()
+    {
+        QFETCH(bool, stopServer);
+        Rig rig;
+        QCOMPARE(exchange(rig.port, command("setalldigital()")), RequestMix::okHead() + "OK");
+        {
+            LoopbackClient reader(rig.port);
+            QVERIFY(reader.send(command("jsonstatus()")));
+            reader.readToEnd(50);
+            if (stopServer) {
+                rig.core->lifecycle().WEBServerBTClick();
+                QVERIFY(!rig.core->server().isRunning());
+                QVERIFY(reader.readToEnd().isEmpty());
+                QVERIFY(reader.endOfStream());
+            }
+        }
+        turnEventLoop();
+        rig.showWrites();
+        turnEventLoop();
+        turnEventLoop();
+        if (stopServer) {
+            rig.core->lifecycle().WEBServerBTClick();
+            QVERIFY(rig.core->server().isRunning());
+        }
+        QCOMPARE(exchange(rig.port, command("readalldigital()")), RequestMix::okHead() + "31");
+    }
+
+    // What a client sends behind a request waits until its answer is out.
+    void nextRequestOnTheConnectionWaitsForTheAnswer()
+    {
+        Rig rig;
+        QCOMPARE(exchange(rig.port, command("writealldigital(3)")), RequestMix::okHead() + "OK");
+        LoopbackClient reader(rig.port);
+        QVERIFY(reader.send(command("readalldigital()")));
+        reader.readToEnd(50);
+        QVERIFY(reader.send(command("writealldigital(0)")));
+        reader.readToEnd(50);
+        QCOMPARE(rig.core->driver().ReadBackDigitalOut(), 3);
+
+        rig.showWrites();
+        QCOMPARE(reader.readToEnd(), RequestMix::okHead() + "3");
+        QCOMPARE(rig.core->driver().ReadBackDigitalOut(), 3);
+    }
+
+    // The live state waits for the board in the event loop as well.
+    void liveStateShowsAWriteWithoutBlocking()
+    {
+        Rig rig;
+        CardStateSampler &sampler = rig.core->stateSampler();
+        QSignalSpy states(&sampler, &CardStateSampler::stateChanged);
+        sampler.addWatcher(0);
+        QCOMPARE(states.size(), 1);
+
+        QCOMPARE(exchange(rig.port, command("outputanalogchannel(2,99)")),
+                 RequestMix::okHead() + "OK");
+        QTest::qWait(3 * sampler.period());
+        QCOMPARE(states.size(), 1);
+        rig.showWrites();
+        QTRY_COMPARE(states.size(), 2);
+        QVERIFY(states.last().at(1).toByteArray().contains(R"("IN":{"ANALOG":{"A":0,"B":99})"));
+        QCOMPARE(rig.bus->inputWaits(0), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(UsbRequestsTest)
+#include "usb_requests_test.moc"
