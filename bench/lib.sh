@@ -1,7 +1,7 @@
 # Helpers the bench scripts share (sourced after they set `work`, the
 # script's temporary folder): a free loopback port, waiting until a server
-# listens, and on exit stopping every process listed in `pids` and removing
-# the folder.
+# listens, reading figures from the load client's lines, and on exit stopping
+# every process listed in `pids` and removing the folder.
 
 free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
@@ -14,6 +14,14 @@ wait_listening() { # port
     done
     echo "nothing listens on port $1" >&2
     return 1
+}
+
+field() { # name line: the number after "name=" in a line of "name=value" pairs
+    sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"
+}
+
+median() { # numbers, one a line, on standard input
+    sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
 pids=()

@@ -26,24 +26,7 @@ cmake --build "$build" --target k8055-dorix mqtt_latency >/dev/null
 work=$(mktemp -d)
 g++ -O2 -std=c++20 -pthread -o "$work/loadclient" bench/loadclient.cpp
 
-free_port() {
-    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-wait_listening() { # port
-    for _ in $(seq 100); do
-        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-        sleep 0.05
-    done
-    echo "nothing listens on port $1" >&2
-    return 1
-}
+source bench/lib.sh
 
 echo "== latency ($count of each)"
 "$build/bench/mqtt_latency" "$count"
@@ -79,8 +62,6 @@ plain_port=$started_port
 start_program bridge --mqtt="mqtt://127.0.0.1:$broker_port/bench/rate"
 bridge_port=$started_port
 
-field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 plain_rates=() bridge_rates=()
 echo "== HTTP rate, readallinputs, 10 connections, ${seconds}s per run, $rounds rounds, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for _ in $(seq "$rounds"); do

@@ -82,8 +82,6 @@ pids+=($!)
 wait_listening "$nginx_port"
 nginx_pids=($(pgrep -P "${pids[-1]}") "${pids[-1]}")
 
-field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
-
 cpu_ticks() { # pids...: user+system clock ticks used so far
     local total=0 pid
     for pid in "$@"; do
@@ -104,7 +102,6 @@ run() { # label port path connections pids...
     printf '%-6s c=%-3s %s\n' "$1" "$4" "$line" >&2
     echo "$line"
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "readallinputs, ${seconds}s per run, $rounds rounds, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 for c in 1 10; do

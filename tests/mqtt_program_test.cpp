@@ -9,8 +9,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <memory>
-
 namespace
 {
 
@@ -28,24 +26,35 @@ QStringList programArguments(const QString &url)
             QStringLiteral("--origin=*"), QStringLiteral("--mqtt=") + url};
 }
 
-// A broker of the test's own and the program connected to it.
-struct BrokerAndProgram {
-    MqttBroker broker;
-    std::unique_ptr<ProgramProcess> program;
+QString withUserInfo(QString url, const QString &userInfo)
+{
+    if (!userInfo.isEmpty())
+        url.replace(QStringLiteral("mqtt://"), QStringLiteral("mqtt://") + userInfo + u'@');
+    return url;
+}
 
-    // Empty when both run and the program has connected; else what went wrong.
-    QString start(const QString &userInfo = {})
+// A broker of the test's own and the program connected to it (the broker's
+// port is chosen at construction, so the program's URL is known from the start).
+struct BrokerAndProgram {
+    explicit BrokerAndProgram(const QString &userInfo = {})
+        : program(programArguments(withUserInfo(broker.url(Prefix), userInfo)))
+    {
+    }
+
+    // True when both run and the program has connected; else `failure` says
+    // what went wrong.
+    bool start()
     {
         if (!broker.start())
-            return QStringLiteral("the broker did not start: ") + broker.output();
-        QString url = broker.url(Prefix);
-        if (!userInfo.isEmpty())
-            url.replace(QStringLiteral("mqtt://"), QStringLiteral("mqtt://") + userInfo + u'@');
-        program = std::make_unique<ProgramProcess>(programArguments(url));
-        if (!program->start() || !program->waitForLogLine(QStringLiteral("MQTT: connected")))
-            return program->output();
-        return {};
+            failure = QStringLiteral("the broker did not start: ") + broker.output();
+        else if (!program.start() || !program.waitForLogLine(QStringLiteral("MQTT: connected")))
+            failure = QStringLiteral("the program did not connect: ") + program.output();
+        return failure.isEmpty();
     }
+
+    MqttBroker broker;
+    ProgramProcess program;
+    QString failure;
 };
 
 // Subscribes to the status and waits for "online".
@@ -69,12 +78,10 @@ private slots:
 void MqttProgramTest::inputsFollowOutputsDrivenOverMqtt()
 {
     BrokerAndProgram rig;
-    const QString failure = rig.start();
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    MqttBroker &broker = rig.broker;
-    ProgramProcess &program = *rig.program;
+    QVERIFY2(rig.start(), qPrintable(rig.failure));
+    ProgramProcess &program = rig.program;
 
-    MqttTestClient client(broker.port());
+    MqttTestClient client(rig.broker.port());
     QVERIFY(client.subscribe(Prefix + "/#"));
     const auto first = client.waitFor(Prefix + "/card0/state");
     QVERIFY2(first, qPrintable(program.output()));
@@ -93,12 +100,10 @@ void MqttProgramTest::inputsFollowOutputsDrivenOverMqtt()
 void MqttProgramTest::lastWillWhenKilled()
 {
     BrokerAndProgram rig;
-    const QString failure = rig.start();
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    MqttBroker &broker = rig.broker;
-    ProgramProcess &program = *rig.program;
+    QVERIFY2(rig.start(), qPrintable(rig.failure));
+    ProgramProcess &program = rig.program;
 
-    MqttTestClient client(broker.port());
+    MqttTestClient client(rig.broker.port());
     QVERIFY(seesOnline(client));
     program.kill();
     const auto will = client.waitFor(Prefix + "/status");
@@ -106,7 +111,7 @@ void MqttProgramTest::lastWillWhenKilled()
     QCOMPARE(will->payload, QByteArray("offline"));
 
     // And it stays for whoever asks later.
-    MqttTestClient later(broker.port());
+    MqttTestClient later(rig.broker.port());
     QVERIFY(later.subscribe(Prefix + "/status"));
     const auto retained = later.waitFor(Prefix + "/status");
     QVERIFY(retained && retained->retained);
@@ -115,10 +120,9 @@ void MqttProgramTest::lastWillWhenKilled()
 
 void MqttProgramTest::passwordStaysHiddenAndStopSaysOffline()
 {
-    BrokerAndProgram rig;
-    const QString failure = rig.start(QStringLiteral("lab:hunter2"));
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    ProgramProcess &program = *rig.program;
+    BrokerAndProgram rig(QStringLiteral("lab:hunter2"));
+    QVERIFY2(rig.start(), qPrintable(rig.failure));
+    ProgramProcess &program = rig.program;
     QVERIFY(program.waitForLogLine("MQTT: connected to mqtt://lab@127.0.0.1:"));
 
     MqttTestClient client(rig.broker.port());

@@ -5,10 +5,7 @@
 #include "core/Core.h"
 #include "support/UsbdevfsK8055Bus.h"
 
-#include <QHash>
 #include <QTest>
-
-#include <functional>
 
 namespace
 {
@@ -66,27 +63,12 @@ struct Program {
     Core core;
 };
 
-// The write calls of the wire test, by the name its rows use.
-QHash<QString, std::function<void(BoardDriver &)>> writeCalls()
-{
-    return {
-        {"OutputAllAnalog(12,200)", [](BoardDriver &d) { d.OutputAllAnalog(12, 200); }},
-        {"OutputAnalogChannel(2,99)", [](BoardDriver &d) { d.OutputAnalogChannel(2, 99); }},
-        {"SetAllAnalog", [](BoardDriver &d) { d.SetAllAnalog(); }},
-        {"ClearAllAnalog", [](BoardDriver &d) { d.ClearAllAnalog(); }},
-        {"WriteAllDigital(0x5A)", [](BoardDriver &d) { d.WriteAllDigital(0x5A); }},
-        {"ClearAllDigital", [](BoardDriver &d) { d.ClearAllDigital(); }},
-        {"ResetCounter(1)", [](BoardDriver &d) { d.ResetCounter(1); }},
-        {"ResetCounter(2)", [](BoardDriver &d) { d.ResetCounter(2); }},
-        {"SetCounterDebounceTime(1,1000)",
-         [](BoardDriver &d) { d.SetCounterDebounceTime(1, 1000); }},
-        {"SetCounterDebounceTime(2,0)", [](BoardDriver &d) { d.SetCounterDebounceTime(2, 0); }},
-        {"SetCounterDebounceTime(2,9000)",
-         [](BoardDriver &d) { d.SetCounterDebounceTime(2, 9000); }},
-    };
-}
+// A write the wire test makes on the driver.
+using WriteCall = void (*)(BoardDriver &);
 
 } // namespace
+
+Q_DECLARE_METATYPE(WriteCall)
 
 // The real driver, libusb transport and event pump against boards emulated at
 // the usbdevfs boundary: what the program does with real boards.
@@ -172,35 +154,39 @@ private slots:
     // Each call on card 3 and the report it must put on the wire.
     void writesPutTheReportsOnTheWire_data()
     {
-        QTest::addColumn<QString>("call");
+        QTest::addColumn<WriteCall>("call");
         QTest::addColumn<K8055::Report>("report");
+        const auto row = [](const char *name, WriteCall call, K8055::Report report) {
+            QTest::newRow(name) << call << report;
+        };
         // The board starts at digital 0x81, analog 10 and 20 (written first).
-        QTest::newRow("OutputAllAnalog")
-            << "OutputAllAnalog(12,200)" << K8055::Report{5, 0x81, 12, 200, 0, 0, 0, 0};
-        QTest::newRow("OutputAnalogChannel 2")
-            << "OutputAnalogChannel(2,99)" << K8055::Report{5, 0x81, 10, 99, 0, 0, 0, 0};
-        QTest::newRow("SetAllAnalog")
-            << "SetAllAnalog" << K8055::Report{5, 0x81, 255, 255, 0, 0, 0, 0};
-        QTest::newRow("ClearAllAnalog")
-            << "ClearAllAnalog" << K8055::Report{5, 0x81, 0, 0, 0, 0, 0, 0};
-        QTest::newRow("WriteAllDigital")
-            << "WriteAllDigital(0x5A)" << K8055::Report{5, 0x5A, 10, 20, 0, 0, 0, 0};
-        QTest::newRow("ClearAllDigital")
-            << "ClearAllDigital" << K8055::Report{5, 0, 10, 20, 0, 0, 0, 0};
-        QTest::newRow("ResetCounter 1")
-            << "ResetCounter(1)" << K8055::Report{3, 0x81, 10, 20, 0, 0, 0, 0};
-        QTest::newRow("ResetCounter 2")
-            << "ResetCounter(2)" << K8055::Report{4, 0x81, 10, 20, 0, 0, 0, 0};
-        QTest::newRow("debounce 1, 1000 ms")
-            << "SetCounterDebounceTime(1,1000)" << K8055::Report{1, 0x81, 10, 20, 0, 0, 93, 0};
-        QTest::newRow("debounce 2, 0 ms is byte 1")
-            << "SetCounterDebounceTime(2,0)" << K8055::Report{2, 0x81, 10, 20, 0, 0, 0, 1};
-        QTest::newRow("debounce 2, 9000 ms is byte 255")
-            << "SetCounterDebounceTime(2,9000)" << K8055::Report{2, 0x81, 10, 20, 0, 0, 0, 255};
+        row("OutputAllAnalog", [](BoardDriver &d) { d.OutputAllAnalog(12, 200); },
+            {5, 0x81, 12, 200, 0, 0, 0, 0});
+        row("OutputAnalogChannel 2", [](BoardDriver &d) { d.OutputAnalogChannel(2, 99); },
+            {5, 0x81, 10, 99, 0, 0, 0, 0});
+        row("SetAllAnalog", [](BoardDriver &d) { d.SetAllAnalog(); },
+            {5, 0x81, 255, 255, 0, 0, 0, 0});
+        row("ClearAllAnalog", [](BoardDriver &d) { d.ClearAllAnalog(); },
+            {5, 0x81, 0, 0, 0, 0, 0, 0});
+        row("WriteAllDigital", [](BoardDriver &d) { d.WriteAllDigital(0x5A); },
+            {5, 0x5A, 10, 20, 0, 0, 0, 0});
+        row("ClearAllDigital", [](BoardDriver &d) { d.ClearAllDigital(); },
+            {5, 0, 10, 20, 0, 0, 0, 0});
+        row("ResetCounter 1", [](BoardDriver &d) { d.ResetCounter(1); },
+            {3, 0x81, 10, 20, 0, 0, 0, 0});
+        row("ResetCounter 2", [](BoardDriver &d) { d.ResetCounter(2); },
+            {4, 0x81, 10, 20, 0, 0, 0, 0});
+        row("debounce 1, 1000 ms", [](BoardDriver &d) { d.SetCounterDebounceTime(1, 1000); },
+            {1, 0x81, 10, 20, 0, 0, 93, 0});
+        row("debounce 2, 0 ms is byte 1", [](BoardDriver &d) { d.SetCounterDebounceTime(2, 0); },
+            {2, 0x81, 10, 20, 0, 0, 0, 1});
+        row("debounce 2, 9000 ms is byte 255",
+            [](BoardDriver &d) { d.SetCounterDebounceTime(2, 9000); },
+            {2, 0x81, 10, 20, 0, 0, 0, 255});
     }
     void writesPutTheReportsOnTheWire()
     {
-        QFETCH(QString, call);
+        QFETCH(WriteCall, call);
         QFETCH(K8055::Report, report);
         UsbdevfsK8055Bus bus;
         bus.plug(3);
@@ -212,9 +198,7 @@ private slots:
         QTRY_COMPARE(bus.analogOutput(3, 2), quint8(20));
         bus.clearReceived(3);
 
-        const auto calls = writeCalls();
-        QVERIFY2(calls.contains(call), qPrintable("unknown call " + call));
-        calls[call](program.on(3));
+        call(program.on(3));
         QTRY_COMPARE(bus.received(3), Reports{report});
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "core/IntegerConversion.h"
+#include "core/PhraseFor.h"
 #include "settings/DataFolder.h"
 
 #include <QCoreApplication>
@@ -62,9 +63,8 @@ QString startUpSummary(const ServingFacts &facts)
 {
     if (!facts.listening) {
         const QString found =
-            facts.foundCards.isEmpty()
-                ? QStringLiteral("no card was found")
-                : QStringLiteral("cards found: %1").arg(cardList(facts.foundCards));
+            phraseFor(cardList(facts.foundCards), QStringLiteral("cards found: %1"),
+                      QStringLiteral("no card was found"));
         return QStringLiteral("the server is not listening; to serve, open a found card and "
                               "start it, e.g. --open=%1 --start (%2). Lab page: %3")
             .arg(facts.foundCards.isEmpty() ? 0 : facts.foundCards.first())

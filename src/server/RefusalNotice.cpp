@@ -1,5 +1,6 @@
 #include "server/RefusalNotice.h"
 
+#include "core/PhraseFor.h"
 #include "server/RequestHandler.h"
 
 namespace
@@ -29,22 +30,23 @@ const QString Repeats =
 
 QString refusalNotice(const RequestRefusal &refusal)
 {
+    const auto noAnswer = [&refusal](const QString &why) {
+        return QStringLiteral("No answer to a request from %1 with %2: %3. %4")
+            .arg(refusal.peer, originText(refusal.origin), why, Repeats);
+    };
     if (refusal.reason == RequestRefusal::Reason::Origin) {
         const QString allowed =
-            refusal.allowedOrigin.isEmpty()
-                ? QStringLiteral("the allowed origin is empty, so none is")
-                : QStringLiteral("only \"%1\" is allowed").arg(shortened(refusal.allowedOrigin));
-        return QStringLiteral("No answer to a request from %1 with %2: %3 (--origin, or the "
-                              "allowed origin on the Remote Server page). %4")
-            .arg(refusal.peer, originText(refusal.origin), allowed, Repeats);
+            phraseFor(shortened(refusal.allowedOrigin), QStringLiteral("only \"%1\" is allowed"),
+                      QStringLiteral("the allowed origin is empty, so none is"));
+        return noAnswer(
+            allowed +
+            QStringLiteral(" (--origin, or the allowed origin on the Remote Server page)"));
     }
-    const QString what =
-        refusal.path.isEmpty()
-            ? QStringLiteral("it names no command path (the bare address, or not an HTTP GET)")
-            : QStringLiteral("\"/%1\" is not a command path").arg(shortened(refusal.path));
-    return QStringLiteral("No answer to a request from %1 with %2: %3. Commands look like "
-                          "/DORIX-COMMAND/CARD0/readallinputs(). %4")
-        .arg(refusal.peer, originText(refusal.origin), what, Repeats);
+    const QString what = phraseFor(
+        shortened(refusal.path), QStringLiteral("\"/%1\" is not a command path"),
+        QStringLiteral("it names no command path (the bare address, or not an HTTP GET)"));
+    return noAnswer(what +
+                    QStringLiteral(". Commands look like /DORIX-COMMAND/CARD0/readallinputs()"));
 }
 
 QString refusalKey(const RequestRefusal &refusal)
