@@ -3,7 +3,8 @@
 // simulated boards, once on the USB driver over the C++ stand-in of the bus
 // with the board's timing (a report every 10 ms, 10 ms per output transfer).
 // Prints requests per second, the longest event-loop stall, the generator's
-// running time against the nominal one and input reports per second per board.
+// running time against the nominal one, input reports per second per board
+// and how many reads waited for a report inside the call (blocking the loop).
 //
 //   usb_reads [SECONDS [CLIENTS [nogenerator]]]   (default 5 s, 10 clients)
 
@@ -26,7 +27,9 @@
 #include <atomic>
 #include <cstdio>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -60,6 +63,7 @@ struct Figures {
     QString stall;
     double generatorSeconds = 0;
     std::vector<double> reportsPerSecond;
+    int blockingWaits = 0;
 };
 
 bool withGenerator = true;
@@ -93,6 +97,10 @@ Figures run(std::unique_ptr<BoardDriver> driver, EmulatedK8055Bus *bus, int seco
         generatorNs = qint64(seconds) * 1000000000;
     for (int c = 0; c < clients; ++c)
         threads.emplace_back([&, c] {
+            // The clients give way to the server's thread, so that a stall
+            // measured is the server's own and not the machine's sharing of
+            // its cores between them.
+            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
             for (int i = c; !stop; ++i) {
                 const QByteArray request = "GET /DORIX-COMMAND/CARD" + QByteArray::number(i % 4) +
                                            "/jsonstatus() HTTP/1.1\r\n\r\n";
@@ -112,6 +120,15 @@ Figures run(std::unique_ptr<BoardDriver> driver, EmulatedK8055Bus *bus, int seco
     loop.exec();
     const double elapsed = clock.nsecsElapsed() / 1e9;
     stop = true;
+    // Counted now: the boards go on reporting while the clients end.
+    std::vector<double> reportsPerSecond;
+    if (bus)
+        for (int card = 0; card < 4; ++card)
+            reportsPerSecond.push_back(bus->inputTransfers(card) / elapsed);
+    int blockingWaits = 0;
+    if (bus)
+        for (int card = 0; card < 4; ++card)
+            blockingWaits += bus->inputWaits(card);
     const QString stall = monitor.report();
     // Requests still in flight are answered; then every client has ended.
     QEventLoop drain;
@@ -124,9 +141,8 @@ Figures run(std::unique_ptr<BoardDriver> driver, EmulatedK8055Bus *bus, int seco
     figures.rate = answered / elapsed;
     figures.stall = stall;
     figures.generatorSeconds = generatorNs / 1e9;
-    if (bus)
-        for (int card = 0; card < 4; ++card)
-            figures.reportsPerSecond.push_back(bus->inputTransfers(card) / elapsed);
+    figures.reportsPerSecond = reportsPerSecond;
+    figures.blockingWaits = blockingWaits;
     return figures;
 }
 
@@ -155,9 +171,10 @@ int main(int argc, char *argv[])
                     f.rate, f.generatorSeconds, seconds,
                     100.0 * (f.generatorSeconds - seconds) / seconds, qPrintable(f.stall));
         if (!f.reportsPerSecond.empty())
-            std::printf("           input reports per second per board: %.1f %.1f %.1f %.1f\n",
+            std::printf("           input reports per second per board: %.1f %.1f %.1f %.1f; "
+                        "reads that waited in the call: %d\n",
                         f.reportsPerSecond[0], f.reportsPerSecond[1], f.reportsPerSecond[2],
-                        f.reportsPerSecond[3]);
+                        f.reportsPerSecond[3], f.blockingWaits);
     }
     std::printf("usb/simulated request rate: %.2f\n", usb.rate / simulated.rate);
     return 0;

@@ -311,6 +311,25 @@ private slots:
         QCOMPARE(rig.bus->inputWaits(0), 0);
     }
 
+    // A generator's ticks hold no read back; any other write does.
+    void streamedWritesAreNotWaitedFor()
+    {
+        Rig rig;
+        rig.search();
+        UsbBoardDriver &driver = *rig.driver;
+        driver.SetCurrentDevice(0);
+        for (int value = 1; value <= 5; ++value) {
+            const StreamedWrites streamed(driver);
+            driver.OutputAnalogChannel(1, value);
+        }
+        QVERIFY(driver.readsShowWrites(0));
+        QCOMPARE(driver.ReadAnalogChannel(2), 0);
+        QCOMPARE(rig.bus->inputWaits(0), 0);
+        driver.OutputAnalogChannel(2, 9);
+        QVERIFY(!driver.readsShowWrites(0));
+        QCOMPARE(driver.ReadAnalogChannel(2), 9);
+    }
+
     void waitEndsWithoutTheReports_data()
     {
         QTest::addColumn<bool>("unplugged");

@@ -136,6 +136,22 @@ private slots:
         QCOMPARE(rig.core->driver().ReadBackDigitalOut(), 3);
     }
 
+    // A generator writes the card every millisecond: reads of it do not wait
+    // for those writes, or every read would wait for the board.
+    void generatorHoldsNoReadBack()
+    {
+        Rig rig;
+        QCOMPARE(exchange(rig.port, command("generatorfrequency(1,10)")),
+                 RequestMix::okHead() + "OK");
+        QCOMPARE(exchange(rig.port, command("generatortimeinterval(1,60)")),
+                 RequestMix::okHead() + "OK");
+        QCOMPARE(exchange(rig.port, command("generatorstart(1)")), RequestMix::okHead() + "OK");
+        QTRY_VERIFY(rig.bus->outputTransfers(0) >= 3);
+        // No report comes unless the test sends one: an answer now waited for nothing.
+        QCOMPARE(exchange(rig.port, command("readalldigital()")), RequestMix::okHead() + "0");
+        QCOMPARE(exchange(rig.port, command("generatorstop(1)")), RequestMix::okHead() + "OK");
+    }
+
     // The live state waits for the board in the event loop as well.
     void liveStateShowsAWriteWithoutBlocking()
     {

@@ -59,6 +59,12 @@ public:
         QTimer::singleShot(0, std::move(ready));
     }
 
+    // Writes made while streaming is on (a generator's ticks) do not hold
+    // reads back: nobody can ask for one value of a stream that changes every
+    // millisecond, and waiting for each would make every read of that board
+    // wait for the board. Reads still wait for every other write.
+    virtual void setStreaming(bool on) { (void)on; }
+
     // Boards plugged in while the program runs: the handler gets the address
     // of a board that has arrived, from the event loop. Backends that cannot
     // tell never call it.
@@ -72,4 +78,17 @@ public:
         (void)address;
         return false;
     }
+};
+
+// Streaming for as long as it lives.
+class StreamedWrites
+{
+public:
+    explicit StreamedWrites(BoardDriver &driver) : m_driver(driver) { m_driver.setStreaming(true); }
+    ~StreamedWrites() { m_driver.setStreaming(false); }
+    StreamedWrites(const StreamedWrites &) = delete;
+    StreamedWrites &operator=(const StreamedWrites &) = delete;
+
+private:
+    BoardDriver &m_driver;
 };

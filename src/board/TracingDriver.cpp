@@ -132,6 +132,11 @@ void TracingDriver::whenReadsShowWrites(qint32 address, std::function<void()> re
     m_inner->whenReadsShowWrites(address, std::move(ready));
 }
 
+void TracingDriver::setStreaming(bool on)
+{
+    m_inner->setStreaming(on);
+}
+
 void TracingDriver::setArrivalHandler(ArrivalHandler handler)
 {
     m_inner->setArrivalHandler(std::move(handler));

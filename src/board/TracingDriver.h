@@ -40,6 +40,7 @@ public:
     // Waiting for the board is not a board operation: passed on untraced.
     bool readsShowWrites(qint32 address) override;
     void whenReadsShowWrites(qint32 address, std::function<void()> ready) override;
+    void setStreaming(bool on) override;
     void setArrivalHandler(ArrivalHandler handler) override;
     bool reopenDevice(qint32 address) override;
 

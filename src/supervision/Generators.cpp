@@ -110,7 +110,9 @@ void Generators::GeneratorTick(int card, int channel)
 {
     GeneratorState &state = m_states[card][channel - 1];
     IntervalTimer &tick = timer(card, channel);
-    // Filters apply; the scroll bar's handler writes the board.
+    // Filters apply; the scroll bar's handler writes the board. Reads of the
+    // card do not wait for these writes.
+    const StreamedWrites streamed(m_core.driver());
     m_core.outputCommands().outputAnalogChannel(card, channel,
                                                 Waveform::value(state.WaveType, state.Step));
     ++state.Step;

@@ -226,7 +226,7 @@ bool UsbBoardDriver::readsShowWrites(qint32 address)
     if (address < 0 || address >= BoardCount)
         return true;
     const Board &board = m_boards[address];
-    return showsWrite(board, board.written);
+    return showsWrite(board, board.awaited);
 }
 
 void UsbBoardDriver::whenReadsShowWrites(qint32 address, std::function<void()> ready)
@@ -239,7 +239,7 @@ void UsbBoardDriver::whenReadsShowWrites(qint32 address, std::function<void()> r
     // Bounded as a read in the call is, plus the transfers queued before it.
     const int transfers = int(board.pending.size()) + (board.writing ? 1 : 0);
     const int limitMs = m_readAfterWriteWaitMs + transfers * int(ReportIntervalMs);
-    board.waiters.push_back({board.written, QDeadlineTimer(limitMs), std::move(ready)});
+    board.waiters.push_back({board.awaited, QDeadlineTimer(limitMs), std::move(ready)});
     armWaiterTimer();
 }
 
@@ -283,7 +283,7 @@ const K8055::InputState *UsbBoardDriver::freshInput()
 {
     const int address = m_current;
     Board &board = m_boards[address];
-    const quint64 write = board.written;
+    const quint64 write = board.awaited;
     if (!showsWrite(board, write) && m_readsWithoutWait == 0) {
         // What was written before this read must show in its answer: it
         // reaches the board first, then reports come for a bounded time.
@@ -328,6 +328,8 @@ void UsbBoardDriver::send(int address, const K8055::Report &report)
     Board &board = m_boards[address];
     // The next read must show what this write does.
     const quint64 write = ++board.written;
+    if (!m_streaming)
+        board.awaited = write;
     if (!board.connected)
         return;
     if (!board.pending.empty()) {

@@ -27,7 +27,7 @@
 // report after the write. A caller that needs a read to show the writes before
 // it waits for that with whenReadsShowWrites(), without blocking; a read
 // made otherwise waits in the call, at most three intervals after the writes
-// reached the board.
+// reached the board. Streamed writes (a generator's ticks) are not waited for.
 //
 // Writes never wait for a transfer: the report is sent in the background, and
 // while one transfer is in flight the newest output state replaces a queued
@@ -80,6 +80,7 @@ public:
 
     bool readsShowWrites(qint32 address) override;
     void whenReadsShowWrites(qint32 address, std::function<void()> ready) override;
+    void setStreaming(bool on) override { m_streaming = on; }
 
     void setArrivalHandler(ArrivalHandler handler) override;
     bool reopenDevice(qint32 address) override;
@@ -114,8 +115,10 @@ private:
         // The newest input report and how many came since the board was found.
         std::optional<K8055::InputState> input;
         quint64 reports = 0;
-        // Writes asked for, and the newest one every later report shows.
+        // Writes asked for, the newest one reads must show (not streamed), and
+        // the newest one every later report shows.
         quint64 written = 0;
+        quint64 awaited = 0;
         quint64 shown = 0;
         std::deque<Reached> reached;
         std::deque<Waiter> waiters;
@@ -143,5 +146,6 @@ private:
     int m_current = 0;
     // Reads answer without waiting while waiters are told (see whenReadsShowWrites).
     int m_readsWithoutWait = 0;
+    bool m_streaming = false;
     QTimer m_waiterTimer;
 };
