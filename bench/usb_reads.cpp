@@ -23,6 +23,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
@@ -37,8 +38,9 @@
 namespace
 {
 
-// One request over a fresh connection, read until the server closes.
-bool exchangeBlocking(quint16 port, const QByteArray &request)
+// One request over a fresh connection, read until the server closes; the
+// whole response.
+QByteArray fetch(quint16 port, const QByteArray &request)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     // Bounded: the bench ends even if the server stops answering.
@@ -55,7 +57,62 @@ bool exchangeBlocking(quint16 port, const QByteArray &request)
     for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
         response.append(buffer, n);
     ::close(fd);
-    return ok && response.startsWith("HTTP/1.1 200 OK") && response.contains("\"COUNTER\"");
+    return ok ? response : QByteArray();
+}
+
+bool exchangeBlocking(quint16 port, const QByteArray &request)
+{
+    const QByteArray response = fetch(port, request);
+    return response.startsWith("HTTP/1.1 200 OK") && response.contains("\"COUNTER\"");
+}
+
+QByteArray commandRequest(int card, const QByteArray &command)
+{
+    return "GET /DORIX-COMMAND/CARD" + QByteArray::number(card) + "/" + command +
+           " HTTP/1.1\r\n\r\n";
+}
+
+// Freshness: a client writes the digital outputs of card 1 and reads its
+// inputs at once, Pairs times, while nothing else runs. The loopback wiring
+// shows outputs 1 to 5 on the inputs.
+struct Freshness {
+    int shown = 0;
+    double p50Ms = 0;
+    double p99Ms = 0;
+};
+constexpr int Pairs = 100;
+
+Freshness readsAfterWrites(quint16 port)
+{
+    Freshness result;
+    std::vector<double> latencies;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        for (int i = 0; i < Pairs; ++i) {
+            const int value = 1 + i % 31;
+            fetch(port, commandRequest(1, "writealldigital(" + QByteArray::number(value) + ")"));
+            QElapsedTimer timer;
+            timer.start();
+            const QByteArray response = fetch(port, commandRequest(1, "readalldigital()"));
+            latencies.push_back(timer.nsecsElapsed() / 1e6);
+            if (response.endsWith("\r\n\r\n" + QByteArray::number(value)))
+                ++result.shown;
+        }
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    client.join();
+    std::sort(latencies.begin(), latencies.end());
+    result.p50Ms = latencies[Pairs / 2];
+    result.p99Ms = latencies[Pairs * 99 / 100];
+    return result;
 }
 
 struct Figures {
@@ -64,6 +121,7 @@ struct Figures {
     double generatorSeconds = 0;
     std::vector<double> reportsPerSecond;
     int blockingWaits = 0;
+    Freshness freshness;
 };
 
 bool withGenerator = true;
@@ -143,6 +201,7 @@ Figures run(std::unique_ptr<BoardDriver> driver, EmulatedK8055Bus *bus, int seco
     figures.generatorSeconds = generatorNs / 1e9;
     figures.reportsPerSecond = reportsPerSecond;
     figures.blockingWaits = blockingWaits;
+    figures.freshness = readsAfterWrites(port);
     return figures;
 }
 
@@ -175,6 +234,9 @@ int main(int argc, char *argv[])
                         "reads that waited in the call: %d\n",
                         f.reportsPerSecond[0], f.reportsPerSecond[1], f.reportsPerSecond[2],
                         f.reportsPerSecond[3], f.blockingWaits);
+        std::printf("           read after a write on card 1 (generator off): shows it %d of "
+                    "%d, answered in p50 %.1f ms, p99 %.1f ms\n",
+                    f.freshness.shown, Pairs, f.freshness.p50Ms, f.freshness.p99Ms);
     }
     std::printf("usb/simulated request rate: %.2f\n", usb.rate / simulated.rate);
     return 0;
