@@ -181,11 +181,8 @@ K8055Transport::ScanResult LibusbTransport::scan(quint8 wanted)
     }
     std::array<libusb_device *, 4> found{};
     for (ssize_t i = 0; i < count; ++i) {
-        libusb_device_descriptor descriptor{};
-        if (libusb_get_device_descriptor(list[i], &descriptor) != LIBUSB_SUCCESS)
-            continue;
-        const int address = descriptor.idProduct - FirstProductId;
-        if (descriptor.idVendor != VendorId || address < 0 || address > 3)
+        const int address = boardAddress(list[i]);
+        if (address < 0)
             continue;
         if (found[address]) {
             // Keep the board already in use, if it is one of the two.

@@ -1,26 +1,10 @@
 #include "board/usb/UsbBoardDriver.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 using Result = K8055Transport::Result;
-
-namespace
-{
-
-// Counts the calls in progress that read without waiting.
-class NestedScope
-{
-public:
-    explicit NestedScope(int &depth) : m_depth(depth) { ++m_depth; }
-    ~NestedScope() { --m_depth; }
-    NestedScope(const NestedScope &) = delete;
-    NestedScope &operator=(const NestedScope &) = delete;
-
-private:
-    int &m_depth;
-};
-
-} // namespace
 
 UsbBoardDriver::UsbBoardDriver(std::unique_ptr<K8055Transport> transport, int readAfterWriteWaitMs)
     : m_transport(std::move(transport)), m_readAfterWriteWaitMs(readAfterWriteWaitMs)
@@ -232,7 +216,7 @@ bool UsbBoardDriver::readsShowWrites(qint32 address)
 void UsbBoardDriver::whenReadsShowWrites(qint32 address, std::function<void()> ready)
 {
     if (address < 0 || address >= BoardCount) {
-        QTimer::singleShot(0, std::move(ready));
+        BoardDriver::whenReadsShowWrites(address, std::move(ready));
         return;
     }
     Board &board = m_boards[address];
@@ -247,8 +231,9 @@ void UsbBoardDriver::settleWaiters()
 {
     std::vector<std::function<void()>> due;
     for (Board &board : m_boards) {
-        // Waiters are in the order of their writes and deadlines: the ones due
-        // are at the front.
+        // Waiters are in the order of their writes, so the ones due are at the
+        // front (a deadline earlier than the one before it, from a shorter
+        // queue of transfers, is kept until that one is due).
         while (!board.waiters.empty() && (showsWrite(board, board.waiters.front().write) ||
                                           board.waiters.front().deadline.hasExpired())) {
             due.push_back(std::move(board.waiters.front().ready));
@@ -256,7 +241,7 @@ void UsbBoardDriver::settleWaiters()
         }
     }
     {
-        const NestedScope withoutWait(m_readsWithoutWait);
+        const QScopedValueRollback<bool> withoutWait(m_readsWithoutWait, true);
         for (const std::function<void()> &ready : due)
             ready();
     }
@@ -284,7 +269,7 @@ const K8055::InputState *UsbBoardDriver::freshInput()
     const int address = m_current;
     Board &board = m_boards[address];
     const quint64 write = board.awaited;
-    if (!showsWrite(board, write) && m_readsWithoutWait == 0) {
+    if (!showsWrite(board, write) && !m_readsWithoutWait) {
         // What was written before this read must show in its answer: it
         // reaches the board first, then reports come for a bounded time.
         finishWrites(address);

@@ -145,7 +145,7 @@ private:
     std::array<Board, BoardCount> m_boards;
     int m_current = 0;
     // Reads answer without waiting while waiters are told (see whenReadsShowWrites).
-    int m_readsWithoutWait = 0;
+    bool m_readsWithoutWait = false;
     bool m_streaming = false;
     QTimer m_waiterTimer;
 };
