@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "board/CardStateSampler.h"
 #include "mqtt/BrokerUrl.h"
 
 #include <QCommandLineParser>
@@ -70,7 +71,10 @@ QList<QCommandLineOption> commandLineOptions()
                         "(for benchmarks).")},
         {QStringLiteral("sample-period"),
          QStringLiteral("Read a watched card's state for live pages every ms milliseconds "
-                        "(10..1000, default 50)."),
+                        "(%1..%2, default %3).")
+             .arg(CardStateSampler::MinPeriodMs)
+             .arg(CardStateSampler::MaxPeriodMs)
+             .arg(CardStateSampler::DefaultPeriodMs),
          QStringLiteral("ms")},
         {QStringLiteral("mqtt"),
          QStringLiteral("Publish the cards on this MQTT broker and take commands from it, e.g. "
@@ -127,8 +131,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
         const QString text = parser.value(QStringLiteral("sample-period"));
         bool ok = false;
         const int ms = text.trimmed().toInt(&ok);
-        if (!ok || ms < 10 || ms > 1000)
-            fail(QStringLiteral("--sample-period: '%1' is not a period of 10..1000 ms").arg(text));
+        if (!ok || ms < CardStateSampler::MinPeriodMs || ms > CardStateSampler::MaxPeriodMs)
+            fail(QStringLiteral("--sample-period: '%1' is not a period of %2..%3 ms")
+                     .arg(text)
+                     .arg(CardStateSampler::MinPeriodMs)
+                     .arg(CardStateSampler::MaxPeriodMs));
         line.samplePeriod = ms;
     }
     if (parser.isSet(QStringLiteral("mqtt"))) {

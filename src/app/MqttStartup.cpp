@@ -4,21 +4,13 @@
 #include "mqtt/MqttBridge.h"
 #include "mqtt/MqttConfig.h"
 #include "server/CommandServer.h"
-#include "settings/IniDocument.h"
+#include "settings/SettingsFile.h"
 
 #include <QFile>
 #include <QSysInfo>
 
 namespace
 {
-
-IniDocument readSettings(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return IniDocument::parse(QString::fromUtf8(file.readAll()));
-}
 
 bool readableByOthers(const QString &path)
 {
@@ -28,11 +20,10 @@ bool readableByOthers(const QString &path)
 } // namespace
 
 std::unique_ptr<MqttBridge> startMqttBridge(Core &core, const CommandLine &line,
-                                            const QString &settingsPath)
+                                            const SettingsFile &settings)
 {
-    const IniDocument settings = readSettings(settingsPath);
     MqttConfigSources sources;
-    sources.settings = &settings;
+    sources.settings = &settings.document();
     sources.urlOption = line.mqtt;
     if (qEnvironmentVariableIsSet(MqttPasswordVariable))
         sources.passwordVariable = qEnvironmentVariable(MqttPasswordVariable);
@@ -46,8 +37,8 @@ std::unique_ptr<MqttBridge> startMqttBridge(Core &core, const CommandLine &line,
             core.reportError(result.error);
         return nullptr;
     }
-    if (settings.value(QStringLiteral("MQTT"), QStringLiteral("Password")) &&
-        readableByOthers(settingsPath))
+    const QString &settingsPath = settings.path();
+    if (result.passwordInSettings && readableByOthers(settingsPath))
         core.reportNotice(QStringLiteral("MQTT: the settings file \"%1\" holds the broker "
                                          "password and other users may read it; make it "
                                          "readable by its owner only (chmod 600)")

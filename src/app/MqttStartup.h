@@ -6,9 +6,11 @@
 
 class Core;
 class MqttBridge;
+class SettingsFile;
 
 // The MQTT bridge, running, when --mqtt or the settings file's [MQTT] URL
 // asks for one; nullptr when neither does, or when the configuration is
 // wrong (then reported to the operator).
+// The settings are the ones loaded at start-up.
 std::unique_ptr<MqttBridge> startMqttBridge(Core &core, const CommandLine &line,
-                                            const QString &settingsPath);
+                                            const SettingsFile &settings);

@@ -124,7 +124,7 @@ int runHeadless(int argc, char *argv[], const OpenFileLimit &files)
 
     FormCreate(core, hooks, settings, line);
     printToStandardError(startUpSummary(servingFacts(core, installedOrSourceLabPage())));
-    const auto mqtt = startMqttBridge(core, line, settings.path());
+    const auto mqtt = startMqttBridge(core, line, settings);
     return execReportingStalls(app, line.reportStalls, nullptr);
 }
 
@@ -176,7 +176,7 @@ int runWindow(int argc, char *argv[])
 
     frontEnd.window().holdErrorsUntilShown();
     FormCreate(core, hooks, settings, line);
-    const auto mqtt = startMqttBridge(core, line, settings.path());
+    const auto mqtt = startMqttBridge(core, line, settings);
     frontEnd.window().showAfterStartUp();
     return execReportingStalls(app, line.reportStalls, frontEnd.window().logView().viewport());
 }

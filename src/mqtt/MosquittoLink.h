@@ -44,9 +44,6 @@ public:
     ~MosquittoLink() override;
 
     void start();
-    // As seen from the event thread: between connected() and connectionLost().
-    bool isConnected() const { return m_connected; }
-
     // False when not connected or the broker would not take it. Correlation
     // data, when given, goes along as the MQTT 5 property.
     bool publish(const QString &topic, const QByteArray &payload, int qos, bool retain,

@@ -34,6 +34,7 @@ MqttConfigResult readMqttConfig(const MqttConfigSources &sources)
     config.broker = *broker;
 
     const QString storedPassword = setting(sources.settings, QStringLiteral("Password"));
+    result.passwordInSettings = !storedPassword.isEmpty();
     if (broker->passwordInUrl)
         result.warnings.append(
             QStringLiteral("MQTT: the password inside the broker URL can be read by every user "

@@ -33,6 +33,7 @@ struct MqttConfigResult {
     std::optional<MqttConfig> config; // nullopt: no MQTT (none asked for, or error)
     QString error;                    // set when MQTT was asked for but cannot run
     QStringList warnings;             // for the operator, once
+    bool passwordInSettings = false;  // the settings file holds a password
 };
 
 MqttConfigResult readMqttConfig(const MqttConfigSources &sources);

@@ -114,7 +114,8 @@ SettingsLoad SettingsFile::load()
         m_keepCopyOnSave = true;
         return result;
     }
-    const IniDocument document = IniDocument::parse(QString::fromUtf8(*bytes));
+    m_document = IniDocument::parse(QString::fromUtf8(*bytes));
+    const IniDocument &document = m_document;
 
     for (const SettingKey &key : settingsReadOrder()) {
         const auto stored = document.value(key.section, key.key);

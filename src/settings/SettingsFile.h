@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/IniDocument.h"
+
 #include <QString>
 
 #include <array>
@@ -34,6 +36,9 @@ public:
                  bool createFolder = false);
 
     const QString &path() const { return m_path; }
+    // The file as the last load() read it; empty when it was missing or
+    // unreadable. For the parts of the program that read sections of their own.
+    const IniDocument &document() const { return m_document; }
 
     // A missing file reads nothing. A value that does not convert stops
     // loading at its key and is reported to the operator. A place where the
@@ -50,6 +55,7 @@ private:
     FrontEndHooks &m_frontEnd;
     QString m_path;
     bool m_createFolder;
+    IniDocument m_document;
     // After a load that stopped early the file still holds settings that were
     // never read; the next save keeps a copy of it beside the new one.
     bool m_keepCopyOnSave = false;
