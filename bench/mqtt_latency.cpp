@@ -31,18 +31,10 @@ namespace
 
 const QString Prefix = QStringLiteral("bench/lab");
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
-
 void print(const char *what, const std::vector<double> &ms)
 {
-    std::printf("%-34s n=%-4zu p50_ms=%.2f p99_ms=%.2f\n", what, ms.size(), percentile(ms, 0.5),
-                percentile(ms, 0.99));
+    std::printf("%-34s n=%-4zu p50_ms=%.2f p99_ms=%.2f\n", what, ms.size(), percentile(ms, 0.5, -1),
+                percentile(ms, 0.99, -1));
 }
 
 int inputs(const QByteArray &state)

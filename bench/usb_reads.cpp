@@ -16,6 +16,7 @@
 #include "server/ServerLifecycle.h"
 #include "supervision/Generators.h"
 #include "support/EmulatedK8055Bus.h"
+#include "support/LoadGenerator.h"
 #include "support/LoopbackClient.h"
 
 #include <QCoreApplication>
@@ -109,9 +110,8 @@ Freshness readsAfterWrites(quint16 port)
     poll.start(5);
     loop.exec();
     client.join();
-    std::sort(latencies.begin(), latencies.end());
-    result.p50Ms = latencies[Pairs / 2];
-    result.p99Ms = latencies[Pairs * 99 / 100];
+    result.p50Ms = percentile(latencies, 0.50);
+    result.p99Ms = percentile(latencies, 0.99);
     return result;
 }
 

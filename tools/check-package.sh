@@ -7,7 +7,6 @@
 # because the unpacked bin folder is read-only for the user running it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${PACKAGE_DIR:-build-package}
 deb=$(tools/package.sh | tail -n 1)
 echo "package: $deb"
 

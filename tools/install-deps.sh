@@ -11,8 +11,6 @@ packages+=(libmosquitto-dev)
 [ "$what" = run ] || packages+=(dpkg-dev file)
 if [ "$what" = test ]; then
     packages+=(lintian desktop-file-utils systemd util-linux)
-fi
-if [ "$what" = test ]; then
     packages+=(clang-format xvfb xauth chromium ccache clang libclang-rt-14-dev)
     # Boards emulated at the usbdevfs boundary for the libusb tests.
     packages+=(umockdev libumockdev-dev)

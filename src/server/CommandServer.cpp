@@ -98,7 +98,7 @@ void CommandServer::onAccepted(int fd, const QString &peer)
     connect(held, &ClientConnection::readable, this, &CommandServer::onReadable);
     connect(held, &ClientConnection::released, this, &CommandServer::forget);
     held->watch();
-    file(held);
+    add(held);
 }
 
 void CommandServer::onReadable(ClientConnection *connection)
@@ -180,8 +180,12 @@ bool CommandServer::SendAnswer(ClientConnection &connection, const QByteArray &r
 
 void CommandServer::file(ClientConnection *connection)
 {
-    m_waiting.removeOne(connection);
-    m_lingering.removeOne(connection);
+    forget(connection);
+    add(connection);
+}
+
+void CommandServer::add(ClientConnection *connection)
+{
     if (connection->isReleased())
         return;
     (connection->isClosing() ? m_lingering : m_waiting).append(connection);

@@ -71,6 +71,8 @@ private:
     // Files a watched connection by what it waits for, most recent activity
     // last, and keeps the waiting ones within the cap.
     void file(ClientConnection *connection);
+    // Files one that is in neither list yet.
+    void add(ClientConnection *connection);
     void forget(ClientConnection *connection);
     void makeRoomForWaiting();
 

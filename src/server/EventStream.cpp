@@ -72,8 +72,10 @@ void EventStream::end(const QByteArray &reason)
     markEnded();
     if (!m_connection)
         return; // the connection failed on the way
+    // What the client sends is read and dropped as it comes, so a close once
+    // everything is in the socket loses nothing: no lingering for a stream.
     if (backlog() == 0)
-        m_connection->closeGracefully();
+        m_connection->closeNow();
     else
         m_endDeadline.start(EndDeadlineMs, this);
 }
@@ -126,7 +128,7 @@ void EventStream::flush()
     setWatchingForRoom(false);
     if (m_ending && m_connection) {
         m_endDeadline.stop();
-        m_connection->closeGracefully();
+        m_connection->closeNow();
     }
 }
 
@@ -164,7 +166,7 @@ void EventStream::timerEvent(QTimerEvent *event)
     m_newest.clear();
     setWatchingForRoom(false);
     if (m_connection)
-        m_connection->closeGracefully();
+        m_connection->closeNow();
 }
 
 void EventStream::onReadable()

@@ -44,7 +44,7 @@ RequestHandler::CommandResult abandoned(const QString &error)
 
 // A failed conversion here or in an executor ends the request where it
 // stands; what was done before stays done and nothing is answered.
-RequestHandler::CommandResult guarded(const std::function<RequestHandler::CommandResult()> &run)
+template <class Run> RequestHandler::CommandResult guarded(const Run &run)
 {
     try {
         return run();
@@ -80,7 +80,8 @@ RequestHandler::RequestHandler(Core &core)
 {
 }
 
-RequestOutcome RequestHandler::handle(const QString &peer, QByteArrayView received, Later later)
+RequestOutcome RequestHandler::handle(const QString &peer, QByteArrayView received,
+                                      const Later &later)
 {
     if (received.isEmpty())
         return close();
@@ -105,23 +106,27 @@ RequestOutcome RequestHandler::handle(const QString &peer, QByteArrayView receiv
             return abandon(error.text());
         }
     }
-    CommandLater commandLater;
-    if (later)
-        commandLater = [later = std::move(later), allowedOrigin](const CommandResult &result) {
+    // Built only for an answer that has to wait.
+    const MakeLater makeLater = [&later, &allowedOrigin]() -> CommandLater {
+        if (!later)
+            return {};
+        return [later, allowedOrigin](const CommandResult &result) {
             later(outcomeOf(result, allowedOrigin));
         };
-    return outcomeOf(runCommand(peer, parseCommandPath(path), std::move(commandLater)),
+    };
+    const CommandPath commandPath = parseCommandPath(path);
+    return outcomeOf(guarded([&] { return dispatch(peer, commandPath, makeLater); }),
                      allowedOrigin);
 }
 
 RequestHandler::CommandResult
-RequestHandler::runCommand(const QString &peer, const CommandPath &path, CommandLater later)
+RequestHandler::runCommand(const QString &peer, const CommandPath &path, const CommandLater &later)
 {
-    return guarded([&] { return dispatch(peer, path, std::move(later)); });
+    return guarded([&] { return dispatch(peer, path, [&later] { return later; }); });
 }
 
 RequestHandler::CommandResult RequestHandler::dispatch(const QString &peer, const CommandPath &path,
-                                                       CommandLater later)
+                                                       const MakeLater &makeLater)
 {
     const qint32 card = toInteger(path.cardText);
     appendLogLine(peer, path);
@@ -143,7 +148,8 @@ RequestHandler::CommandResult RequestHandler::dispatch(const QString &peer, cons
                 .arg(row->arguments)
                 .arg(path.arguments.size()));
     ReadCommands &reads = m_core.readCommands();
-    if (later && row->readsInputs && !reads.inputsCurrent(quint8(card))) {
+    CommandLater later;
+    if (row->readsInputs && !reads.inputsCurrent(quint8(card)) && (later = makeLater())) {
         // The answer waits for the board in the event loop, not here.
         reads.whenInputsCurrent(quint8(card), [alive = std::weak_ptr<int>(m_alive), run = row->run,
                                                card, arguments = path.arguments,

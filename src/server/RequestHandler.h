@@ -62,7 +62,7 @@ public:
     explicit RequestHandler(Core &core);
 
     using Later = std::function<void(const RequestOutcome &outcome)>;
-    RequestOutcome handle(const QString &peer, QByteArrayView received, Later later = {});
+    RequestOutcome handle(const QString &peer, QByteArrayView received, const Later &later = {});
 
     // One command that arrived by another way than a TCP request (a message
     // broker): the protocol log line, the time-out restart and the dispatch
@@ -79,14 +79,20 @@ public:
         QString error;
     };
     using CommandLater = std::function<void(const CommandResult &result)>;
-    CommandResult runCommand(const QString &peer, const CommandPath &path, CommandLater later = {});
+    CommandResult runCommand(const QString &peer, const CommandPath &path,
+                             const CommandLater &later = {});
 
     // The restart of a card's command time-out (the watchdog's); replaceable
     // so that the order of the steps can be watched.
     std::function<void(int card)> restartTimeOut;
 
 private:
-    CommandResult dispatch(const QString &peer, const CommandPath &path, CommandLater later);
+    // Makes the callback for a result that has to wait; an empty one: wait in
+    // the call. Only called when waiting is needed, so answers given at once
+    // cost nothing for it.
+    using MakeLater = std::function<CommandLater()>;
+    CommandResult dispatch(const QString &peer, const CommandPath &path,
+                           const MakeLater &makeLater);
     RequestOutcome openStream(const QString &peer, const QString &path,
                               const QString &allowedOrigin);
     void appendLogLine(const QString &peer, const CommandPath &path);

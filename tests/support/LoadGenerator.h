@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // One kind of request in a load mix and what must come back for it.
 struct LoadRequest {
@@ -64,3 +65,6 @@ private:
 
 // The resident memory of a process in KiB (VmRSS from /proc), 0 when unknown.
 qint64 residentKiB(qint64 pid);
+
+// The value below which the fraction p (0..1) of values lie; whenEmpty for none.
+double percentile(std::vector<double> values, double p, double whenEmpty = 0);
