@@ -12,26 +12,33 @@ const QByteArray &serverLine()
     return line;
 }
 
+// The head of an answer a page may read: status, the allowed origin, the
+// server and the given fields, up to the empty line.
+QByteArray pageHeader(const char *status, const QString &allowedOrigin, const char *fields)
+{
+    return QByteArrayLiteral("HTTP/1.1 ") + status +
+           "\r\nAccess-Control-Allow-Origin: " + allowedOrigin.toUtf8() + "\r\n" + serverLine() +
+           fields + "\r\n";
+}
+
 } // namespace
 
 QByteArray okHeader(const QString &allowedOrigin)
 {
-    return "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: " + allowedOrigin.toUtf8() + "\r\n" +
-           serverLine() + "Content-Type: text/plain\r\n\r\n";
+    return pageHeader("200 OK", allowedOrigin, "Content-Type: text/plain\r\n");
 }
 
 QByteArray eventStreamHeader(const QString &allowedOrigin)
 {
     // no-cache: proxies must pass each event on, not keep the stream.
-    return "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: " + allowedOrigin.toUtf8() + "\r\n" +
-           serverLine() + "Content-Type: text/event-stream\r\nCache-Control: no-cache\r\n\r\n";
+    return pageHeader("200 OK", allowedOrigin,
+                      "Content-Type: text/event-stream\r\nCache-Control: no-cache\r\n");
 }
 
 QByteArray tooManyStreamsAnswer(const QString &allowedOrigin)
 {
-    return "HTTP/1.1 503 Service Unavailable\r\nAccess-Control-Allow-Origin: " +
-           allowedOrigin.toUtf8() + "\r\n" + serverLine() +
-           "Content-Type: text/plain\r\n\r\nToo many event streams";
+    return pageHeader("503 Service Unavailable", allowedOrigin, "Content-Type: text/plain\r\n") +
+           "Too many event streams";
 }
 
 const QByteArray &ForbiddenAnswer()
