@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(client.readToEnd(), Answer);
         QVERIFY(client.endOfStream());
         QVERIFY(!client.wasReset());
-        QCOMPARE(server.core().commandServer().lingeringConnectionCount(), 1);
+        QCOMPARE(server.program().commandServer().lingeringConnectionCount(), 1);
     }
 
     // A whole request and nothing behind it: the connection is released with
@@ -160,8 +160,8 @@ private slots:
         LoopbackClient client(server.port);
         QVERIFY(client.send(Request));
         QVERIFY(client.waitForData());
-        QCOMPARE(server.core().commandServer().lingeringConnectionCount(), 0);
-        QCOMPARE(server.core().commandServer().openConnectionCount(), 0);
+        QCOMPARE(server.program().commandServer().lingeringConnectionCount(), 0);
+        QCOMPARE(server.program().commandServer().openConnectionCount(), 0);
         QCOMPARE(client.readToEnd(), Answer);
         QVERIFY(!client.wasReset());
     }

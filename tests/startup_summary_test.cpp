@@ -72,15 +72,15 @@ private slots:
     void factsComeFromTheCore()
     {
         RunningServer server({1, 3});
-        server.core().server().allowOriginEdit.setText("http://lab.example");
-        const ServingFacts facts = servingFacts(server.core(), "page");
+        server.program().server().allowOriginEdit.setText("http://lab.example");
+        const ServingFacts facts = servingFacts(server.program().models(), "page");
         QVERIFY(facts.listening);
         QCOMPARE(facts.port, int(server.port));
         QCOMPARE(facts.openCards, (QList<int>{1, 3}));
         QCOMPARE(facts.foundCards, (QList<int>{1, 3}));
         QCOMPARE(facts.allowedOrigin, QStringLiteral("http://lab.example"));
-        server.core().lifecycle().WEBServerBTClick();
-        QVERIFY(!servingFacts(server.core(), "page").listening);
+        server.program().lifecycle().WEBServerBTClick();
+        QVERIFY(!servingFacts(server.program().models(), "page").listening);
     }
 
     void installedLabPageComesFirst()
