@@ -17,8 +17,8 @@ class TcpListener;
 class TimerSource;
 
 // The TCP side of the remote server: listens, reads each request once, hands
-// it to the request handling, writes the answer and closes. Connections that
-// ask for a card's event stream are handed to its streams of the sampler's states.
+// it to the request handling, writes the answer and closes. A connection that
+// asks for a card's event stream becomes a stream of that card's sampled states.
 class CommandServer : public QObject
 {
     Q_OBJECT
