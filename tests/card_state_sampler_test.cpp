@@ -3,6 +3,7 @@
 #include "server/CommandTable.h"
 #include "supervision/Generators.h"
 #include "supervision/Waveform.h"
+#include "support/Suites.h"
 #include "support/TestProgram.h"
 
 #include <QJsonDocument>
@@ -261,5 +262,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(CardStateSamplerTest)
+DORIX_TEST_SUITE(CardStateSamplerTest, "card_state_sampler_test")
 #include "card_state_sampler_test.moc"

@@ -2,6 +2,7 @@
 #include "supervision/ChannelConfiguration.h"
 #include "supervision/ManualControl.h"
 #include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QSet>
 #include <QTest>
@@ -368,5 +369,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ChannelConfigurationTest)
+DORIX_TEST_SUITE(ChannelConfigurationTest, "channel_configuration_test")
 #include "channel_configuration_test.moc"

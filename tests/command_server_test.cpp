@@ -5,6 +5,7 @@
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -270,5 +271,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(CommandServerTest)
+DORIX_TEST_SUITE(CommandServerTest, "command_server_test")
 #include "command_server_test.moc"

@@ -4,6 +4,7 @@
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 
 #include <QFile>
 #include <QTest>
@@ -214,5 +215,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ConnectionFloodsTest)
+DORIX_TEST_SUITE(ConnectionFloodsTest, "connection_floods_test")
 #include "connection_floods_test.moc"

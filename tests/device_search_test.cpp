@@ -1,6 +1,7 @@
 #include "board/DeviceSearch.h"
 #include "board/ReadCommands.h"
 #include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -195,5 +196,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(DeviceSearchTest)
+DORIX_TEST_SUITE(DeviceSearchTest, "device_search_test")
 #include "device_search_test.moc"

@@ -9,6 +9,7 @@
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -380,5 +381,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EventStreamTest)
+DORIX_TEST_SUITE(EventStreamTest, "event_stream_test")
 #include "event_stream_test.moc"

@@ -7,6 +7,7 @@
 #include "supervision/TimeOutWatchdog.h"
 #include "supervision/Waveform.h"
 #include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -356,5 +357,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(GeneratorsTest)
+DORIX_TEST_SUITE(GeneratorsTest, "generators_test")
 #include "generators_test.moc"

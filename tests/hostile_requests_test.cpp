@@ -3,6 +3,7 @@
 #include "server/RequestLogLine.h"
 #include "server/Responses.h"
 #include "support/RequestMix.h"
+#include "support/Suites.h"
 #include "support/TestProgram.h"
 
 #include <QTest>
@@ -159,5 +160,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(HostileRequestsTest)
+DORIX_TEST_SUITE(HostileRequestsTest, "hostile_requests_test")
 #include "hostile_requests_test.moc"

@@ -7,6 +7,7 @@
 #include "settings/LanguageCode.h"
 #include "settings/LanguageFile.h"
 #include "settings/LanguageTable.h"
+#include "support/Suites.h"
 
 #include <QDir>
 #include <QFile>
@@ -413,5 +414,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_GUILESS_MAIN(LanguageFileTest)
+DORIX_TEST_SUITE(LanguageFileTest, "language_file_test")
 #include "language_file_test.moc"

@@ -1,5 +1,6 @@
 #include "supervision/ManualControl.h"
 #include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -125,5 +126,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ManualControlTest)
+DORIX_TEST_SUITE(ManualControlTest, "manual_control_test")
 #include "manual_control_test.moc"

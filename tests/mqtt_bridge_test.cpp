@@ -14,6 +14,7 @@
 #include "support/MqttTestClient.h"
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -458,5 +459,5 @@ void MqttBridgeTest::brokerAbsentAtStart()
     QCOMPARE(json(state->payload, "OUT", "DIGITAL"), 1);
 }
 
-QTEST_GUILESS_MAIN(MqttBridgeTest)
+DORIX_TEST_SUITE(MqttBridgeTest, "mqtt_bridge_test")
 #include "mqtt_bridge_test.moc"

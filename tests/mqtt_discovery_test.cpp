@@ -7,6 +7,7 @@
 #include "mqtt/MqttTopics.h"
 #include "server/CommandPath.h"
 #include "server/CommandTable.h"
+#include "support/Suites.h"
 #include "support/TestProgram.h"
 
 #include <QJsonArray>
@@ -154,5 +155,5 @@ void MqttDiscoveryTest::commandsAreTableCommands()
     }
 }
 
-QTEST_GUILESS_MAIN(MqttDiscoveryTest)
+DORIX_TEST_SUITE(MqttDiscoveryTest, "mqtt_discovery_test")
 #include "mqtt_discovery_test.moc"

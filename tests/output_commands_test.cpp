@@ -3,6 +3,7 @@
 #include "supervision/ChannelConfiguration.h"
 #include "supervision/ManualControl.h"
 #include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -363,5 +364,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(OutputCommandsTest)
+DORIX_TEST_SUITE(OutputCommandsTest, "output_commands_test")
 #include "output_commands_test.moc"

@@ -3,6 +3,7 @@
 #include "supervision/TimeOutWatchdog.h"
 #include "support/LoopbackClient.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -171,5 +172,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(OutputRequestsTest)
+DORIX_TEST_SUITE(OutputRequestsTest, "output_requests_test")
 #include "output_requests_test.moc"

@@ -2,6 +2,7 @@
 #include "core/ControlModels.h"
 #include "core/IntegerConversion.h"
 #include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -339,5 +340,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ReadCommandsTest)
+DORIX_TEST_SUITE(ReadCommandsTest, "read_commands_test")
 #include "read_commands_test.moc"

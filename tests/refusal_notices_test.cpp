@@ -6,6 +6,7 @@
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -136,5 +137,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(RefusalNoticesTest)
+DORIX_TEST_SUITE(RefusalNoticesTest, "refusal_notices_test")
 #include "refusal_notices_test.moc"

@@ -3,6 +3,7 @@
 #include "server/RequestHandler.h"
 #include "server/Responses.h"
 #include "support/RequestMix.h"
+#include "support/Suites.h"
 #include "support/TestProgram.h"
 
 #include <QFile>
@@ -378,5 +379,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(RequestHandlerTest)
+DORIX_TEST_SUITE(RequestHandlerTest, "request_handler_test")
 #include "request_handler_test.moc"

@@ -2,6 +2,7 @@
 #include "server/ServerLifecycle.h"
 #include "support/LoopbackClient.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 #include "support/TestProgram.h"
 
 #include <QSignalSpy>
@@ -203,5 +204,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ServerLifecycleTest)
+DORIX_TEST_SUITE(ServerLifecycleTest, "server_lifecycle_test")
 #include "server_lifecycle_test.moc"

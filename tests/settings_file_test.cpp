@@ -7,6 +7,7 @@
 #include "supervision/ManualControl.h"
 #include "supervision/TimeOutWatchdog.h"
 #include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -585,5 +586,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SettingsFileTest)
+DORIX_TEST_SUITE(SettingsFileTest, "settings_file_test")
 #include "settings_file_test.moc"

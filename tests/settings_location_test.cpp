@@ -1,6 +1,7 @@
 #include "settings/FrontEndHooks.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLocation.h"
+#include "support/Suites.h"
 #include "support/TestProgram.h"
 
 #include <QDir>
@@ -106,5 +107,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SettingsLocationTest)
+DORIX_TEST_SUITE(SettingsLocationTest, "settings_location_test")
 #include "settings_location_test.moc"

@@ -3,6 +3,7 @@
 #include "app/StartUpSummary.h"
 #include "server/ServerLifecycle.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,5 +98,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(StartupSummaryTest)
+DORIX_TEST_SUITE(StartupSummaryTest, "startup_summary_test")
 #include "startup_summary_test.moc"

@@ -6,6 +6,7 @@
 #include "server/ServerLifecycle.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/SettingsFile.h"
+#include "support/Suites.h"
 #include "support/TestProgram.h"
 
 #include <QDir>
@@ -349,5 +350,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(StartupTest)
+DORIX_TEST_SUITE(StartupTest, "startup_test")
 #include "startup_test.moc"

@@ -4,6 +4,7 @@
 #include "supervision/ManualControl.h"
 #include "supervision/TimeOutWatchdog.h"
 #include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -274,5 +275,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TimeOutWatchdogTest)
+DORIX_TEST_SUITE(TimeOutWatchdogTest, "timeout_watchdog_test")
 #include "timeout_watchdog_test.moc"

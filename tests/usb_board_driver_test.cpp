@@ -4,6 +4,7 @@
 #include "program/Program.h"
 #include "support/EmulatedK8055Bus.h"
 #include "support/LoopbackClient.h"
+#include "support/Suites.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -491,5 +492,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(UsbBoardDriverTest)
+DORIX_TEST_SUITE(UsbBoardDriverTest, "usb_board_driver_test")
 #include "usb_board_driver_test.moc"

@@ -10,6 +10,7 @@
 #include "support/EmulatedK8055Bus.h"
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
+#include "support/Suites.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -172,5 +173,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(UsbRequestsTest)
+DORIX_TEST_SUITE(UsbRequestsTest, "usb_requests_test")
 #include "usb_requests_test.moc"

@@ -3,6 +3,7 @@
 #include "board/usb/LibusbTransport.h"
 #include "board/usb/UsbBoardDriver.h"
 #include "program/Program.h"
+#include "support/Suites.h"
 #include "support/UsbdevfsK8055Bus.h"
 
 #include <QTest>
@@ -343,5 +344,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(UsbdevfsDriverTest)
+DORIX_TEST_SUITE(UsbdevfsDriverTest, "usbdevfs_driver_test")
 #include "usbdevfs_driver_test.moc"

@@ -5,6 +5,7 @@
 #include "server/RequestHandler.h"
 #include "support/EmulatedK8055Bus.h"
 #include "support/RequestMix.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -126,5 +127,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(VanishingBoardTest)
+DORIX_TEST_SUITE(VanishingBoardTest, "vanishing_board_test")
 #include "vanishing_board_test.moc"

@@ -5,6 +5,7 @@
 #include "app/window/ModelBinder.h"
 #include "app/window/WindowFrontEnd.h"
 #include "server/CommandTable.h"
+#include "support/Suites.h"
 #include "support/TestProgram.h"
 
 #include <QAbstractSlider>
@@ -221,5 +222,5 @@ private:
     std::unique_ptr<WindowFrontEnd> m_frontEnd;
 };
 
-QTEST_MAIN(WindowCardPagesTest)
+DORIX_TEST_SUITE(WindowCardPagesTest, "window_card_pages_test")
 #include "window_card_pages_test.moc"

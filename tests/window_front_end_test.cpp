@@ -10,6 +10,7 @@
 #include "app/window/WindowHooks.h"
 #include "settings/SettingsFile.h"
 #include "support/LoopbackClient.h"
+#include "support/Suites.h"
 #include "support/TestProgram.h"
 
 #include <QApplication>
@@ -383,5 +384,5 @@ private:
     std::unique_ptr<WindowFrontEnd> m_frontEnd;
 };
 
-QTEST_MAIN(WindowFrontEndTest)
+DORIX_TEST_SUITE(WindowFrontEndTest, "window_front_end_test")
 #include "window_front_end_test.moc"

@@ -11,6 +11,7 @@
 #include "settings/LanguageFile.h"
 #include "settings/LanguageTable.h"
 #include "settings/SettingsFile.h"
+#include "support/Suites.h"
 #include "support/TestProgram.h"
 #include "support/window/WindowInspection.h"
 
@@ -166,5 +167,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(WindowLanguageTest)
+DORIX_TEST_SUITE(WindowLanguageTest, "window_language_test")
 #include "window_language_test.moc"

@@ -6,6 +6,7 @@
 #include "app/window/WindowHooks.h"
 #include "settings/IniDocument.h"
 #include "settings/SettingsFile.h"
+#include "support/Suites.h"
 #include "support/TestProgram.h"
 
 #include <QCheckBox>
@@ -62,5 +63,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(WindowSettingsTest)
+DORIX_TEST_SUITE(WindowSettingsTest, "window_settings_test")
 #include "window_settings_test.moc"

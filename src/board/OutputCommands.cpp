@@ -2,14 +2,15 @@
 
 #include "board/BoardDriver.h"
 #include "core/CardModel.h"
+#include "core/CommandAnswers.h"
 #include "core/IntegerConversion.h"
 #include "core/ManualWriteGuard.h"
 
 namespace
 {
 
-const QString Ok = QStringLiteral("OK");
-const QString Error = QStringLiteral("Error");
+using CommandAnswer::Error;
+using CommandAnswer::Ok;
 
 bool isChannel(qint32 channel)
 {

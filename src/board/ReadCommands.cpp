@@ -2,12 +2,13 @@
 
 #include "board/BoardDriver.h"
 #include "core/CardModel.h"
+#include "core/CommandAnswers.h"
 #include "core/IntegerConversion.h"
 
 namespace
 {
 
-const QString Error = QStringLiteral("Error");
+using CommandAnswer::Error;
 
 QString joined(qint32 first, qint32 second)
 {

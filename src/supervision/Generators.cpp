@@ -3,6 +3,7 @@
 #include "board/BoardDriver.h"
 #include "board/OutputCommands.h"
 #include "core/CardModel.h"
+#include "core/CommandAnswers.h"
 #include "core/DecimalConversion.h"
 #include "core/IntegerConversion.h"
 #include "core/IntervalTimer.h"
@@ -11,8 +12,8 @@
 namespace
 {
 
-const QString Ok = QStringLiteral("OK");
-const QString Error = QStringLiteral("Error");
+using CommandAnswer::Error;
+using CommandAnswer::Ok;
 
 } // namespace
 
