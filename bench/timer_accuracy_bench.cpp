@@ -8,7 +8,7 @@
 
 #include "board/DeviceSearch.h"
 #include "board/SimulatedBoardDriver.h"
-#include "core/Core.h"
+#include "program/Program.h"
 #include "server/ServerLifecycle.h"
 #include "supervision/Generators.h"
 #include "supervision/TimeOutWatchdog.h"
@@ -78,10 +78,10 @@ bool runUntil(const std::function<bool()> &done, int deadlineMs)
     return done();
 }
 
-void generatorRun(Core &core, TimingBoard &board, const char *frequency, int interval,
+void generatorRun(Program &program, TimingBoard &board, const char *frequency, int interval,
                   const char *condition)
 {
-    Generators &generators = core.generators();
+    Generators &generators = program.generators();
     board.writes[0].clear();
     // A falling ramp changes the value on every tick, so every tick writes.
     generators.GeneratorTypeCmd(0, "1", "4");
@@ -116,9 +116,9 @@ void generatorRun(Core &core, TimingBoard &board, const char *frequency, int int
                 worstGap / 1e6);
 }
 
-void timeOutRuns(Core &core, TimingBoard &board, const char *condition)
+void timeOutRuns(Program &program, TimingBoard &board, const char *condition)
 {
-    TimeOutModel &timeOut = core.card(0).timeOut;
+    TimeOutModel &timeOut = program.card(0).timeOut;
     timeOut.enableBox.setChecked(true);
     timeOut.seconds.setValue(2);
     timeOut.action(TimeOutModel::Analog2).enabled->setChecked(true);
@@ -129,7 +129,7 @@ void timeOutRuns(Core &core, TimingBoard &board, const char *condition)
     for (int i = 0; i < runs; ++i) {
         board.writes[1].clear();
         const qint64 start = board.clock.nsecsElapsed();
-        core.watchdog().RestartTimeOut(0);
+        program.watchdog().RestartTimeOut(0);
         if (!runUntil([&] { return !board.writes[1].empty(); }, 5000)) {
             std::printf("time-out, %s: no expiry within 5 s\n", condition);
             return;
@@ -217,11 +217,11 @@ int runLoad(quint16 port, int rate)
     return QCoreApplication::exec();
 }
 
-void runPhases(Core &core, TimingBoard &board, const char *condition)
+void runPhases(Program &program, TimingBoard &board, const char *condition)
 {
-    generatorRun(core, board, "1", 10, condition);
-    generatorRun(core, board, "10", 1, condition);
-    timeOutRuns(core, board, condition);
+    generatorRun(program, board, "1", 10, condition);
+    generatorRun(program, board, "10", 1, condition);
+    timeOutRuns(program, board, condition);
 }
 
 } // namespace
@@ -238,23 +238,23 @@ int main(int argc, char *argv[])
 
     auto owned = std::make_unique<TimingBoard>();
     TimingBoard &board = *owned;
-    Core core(std::move(owned));
-    core.deviceSearch().SearchDevBTClick();
-    core.card(0).openBox.setChecked(true);
-    core.card(1).openBox.setChecked(true);
-    core.log().clear();
+    Program program(std::move(owned));
+    program.deviceSearch().SearchDevBTClick();
+    program.card(0).openBox.setChecked(true);
+    program.card(1).openBox.setChecked(true);
+    program.log().clear();
 
-    runPhases(core, board, "idle");
+    runPhases(program, board, "idle");
 
     const quint16 port = freePort();
-    core.server().portEdit.setText(QString::number(port));
-    core.lifecycle().WEBServerBTClick();
-    if (!core.server().isRunning()) {
+    program.server().portEdit.setText(QString::number(port));
+    program.lifecycle().WEBServerBTClick();
+    if (!program.server().isRunning()) {
         std::printf("server did not start on port %u: no figures under load\n", port);
         return 1;
     }
     qint64 served = 0;
-    QObject::connect(&core.log(), &ProtocolLog::lineAppended, [&] { ++served; });
+    QObject::connect(&program.log(), &ProtocolLog::lineAppended, [&] { ++served; });
     QProcess load;
     load.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     load.start(QCoreApplication::applicationFilePath(),
@@ -266,7 +266,7 @@ int main(int argc, char *argv[])
     // Let the load settle before measuring.
     runUntil([] { return false; }, 1000);
     const QString loaded = QStringLiteral("%1 req/s").arg(rate);
-    runPhases(core, board, qPrintable(loaded));
+    runPhases(program, board, qPrintable(loaded));
     load.write("stop\n");
     load.closeWriteChannel();
     runUntil([&] { return load.state() == QProcess::NotRunning; }, 10000);

@@ -12,7 +12,7 @@
 #include "board/DeviceSearch.h"
 #include "board/SimulatedBoardDriver.h"
 #include "board/usb/UsbBoardDriver.h"
-#include "core/Core.h"
+#include "program/Program.h"
 #include "server/ServerLifecycle.h"
 #include "supervision/Generators.h"
 #include "support/EmulatedK8055Bus.h"
@@ -128,17 +128,17 @@ bool withGenerator = true;
 
 Figures run(std::unique_ptr<BoardDriver> driver, EmulatedK8055Bus *bus, int seconds, int clients)
 {
-    Core core(std::move(driver));
-    core.deviceSearch().SearchDevBTClick();
+    Program program(std::move(driver));
+    program.deviceSearch().SearchDevBTClick();
     for (int card = 0; card < 4; ++card)
-        core.card(card).openBox.setChecked(true);
+        program.card(card).openBox.setChecked(true);
     const quint16 port = freeLoopbackPort();
-    core.server().portEdit.setText(QString::number(port));
-    core.lifecycle().WEBServerBTClick();
+    program.server().portEdit.setText(QString::number(port));
+    program.lifecycle().WEBServerBTClick();
 
     // 10 Hz: 100 steps per period, a tick every millisecond.
-    core.generators().GeneratorFrequencyCmd(0, "1", "10");
-    core.generators().GeneratorTimeIntervalCmd(0, "1", QString::number(seconds));
+    program.generators().GeneratorFrequencyCmd(0, "1", "10");
+    program.generators().GeneratorTimeIntervalCmd(0, "1", QString::number(seconds));
     if (bus)
         bus->resetCounts();
 
@@ -150,7 +150,7 @@ Figures run(std::unique_ptr<BoardDriver> driver, EmulatedK8055Bus *bus, int seco
     clock.start();
     qint64 generatorNs = 0;
     if (withGenerator)
-        core.generators().GeneratorStartCmd(0, "1");
+        program.generators().GeneratorStartCmd(0, "1");
     else
         generatorNs = qint64(seconds) * 1000000000;
     for (int c = 0; c < clients; ++c)
@@ -169,7 +169,7 @@ Figures run(std::unique_ptr<BoardDriver> driver, EmulatedK8055Bus *bus, int seco
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!generatorNs && !core.generators().isRunning(0, 1))
+        if (!generatorNs && !program.generators().isRunning(0, 1))
             generatorNs = clock.nsecsElapsed();
         if (clock.elapsed() >= seconds * 1000 + 500 && generatorNs)
             loop.quit();

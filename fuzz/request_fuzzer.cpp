@@ -9,8 +9,8 @@
 
 #include "board/DeviceSearch.h"
 #include "board/SimulatedBoardDriver.h"
-#include "core/Core.h"
 #include "core/OutputFilterModel.h"
+#include "program/Program.h"
 #include "server/CommandServer.h"
 #include "server/RefusalNotice.h"
 #include "server/RequestHandler.h"
@@ -137,17 +137,17 @@ private:
 // Cards 0 and 1 are found and open, card 2 is found but not open, card 3 is
 // not connected. Card 0 carries the restrictions above.
 struct Rig {
-    Rig() : core(makeWatch()), handler(core.commandServer().requestHandler())
+    Rig() : program(makeWatch()), handler(program.requestHandler())
     {
-        core.deviceSearch().SearchDevBTClick();
-        core.card(0).openBox.setChecked(true);
-        core.card(1).openBox.setChecked(true);
+        program.deviceSearch().SearchDevBTClick();
+        program.card(0).openBox.setChecked(true);
+        program.card(1).openBox.setChecked(true);
 
-        BoardDriver &board = core.driver();
+        BoardDriver &board = program.driver();
         board.SetCurrentDevice(0);
         board.WriteAllDigital(ProtectedOn);
         board.OutputAllAnalog(0, 50);
-        OutputFilterModel &filters = core.card(0).outputFilters;
+        OutputFilterModel &filters = program.card(0).outputFilters;
         restrict(filters.filter(1, 1), Blocked1Low, Blocked1High);
         restrict(filters.filter(2, 3), Blocked2Low, Blocked2High);
         filters.protectionBox(8)->setChecked(true);
@@ -173,7 +173,7 @@ struct Rig {
     }
 
     SafetyWatch *watch = nullptr;
-    Core core;
+    Program program;
     RequestHandler &handler;
 };
 
@@ -197,13 +197,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0)
         return 0;
     Rig &rig = *g_rig;
-    rig.core.server().allowOriginEdit.setText(QString::fromLatin1(AllowedOrigins[data[0] % 3]));
+    rig.program.server().allowOriginEdit.setText(QString::fromLatin1(AllowedOrigins[data[0] % 3]));
     const QByteArrayView received(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
     // Emptied before each input: an input that leaves memory behind makes
     // libFuzzer scan the whole heap for leaks, and the log line of every
     // request would do that each time. The 32000-line rule is a test's job.
-    ProtocolLog &log = rig.core.log();
+    ProtocolLog &log = rig.program.log();
     log.clear();
     const qsizetype linesBefore = 0;
 
@@ -223,9 +223,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fail("a response is neither the 200 nor the 403 layout");
         break;
     case RequestOutcome::Kind::Stream:
-        if (outcome.card < 0 || outcome.card > 3 || !rig.core.card(outcome.card).isOpen())
+        if (outcome.card < 0 || outcome.card > 3 || !rig.program.card(outcome.card).isOpen())
             fail("a stream of a card that is not open");
-        if (outcome.response != eventStreamHeader(rig.core.server().allowOriginEdit.text()))
+        if (outcome.response != eventStreamHeader(rig.program.server().allowOriginEdit.text()))
             fail("a stream header is not the event stream layout");
         break;
     }

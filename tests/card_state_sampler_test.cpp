@@ -3,7 +3,8 @@
 #include "server/CommandTable.h"
 #include "supervision/Generators.h"
 #include "supervision/Waveform.h"
-#include "support/TestCore.h"
+#include "support/Suites.h"
+#include "support/TestProgram.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,19 +17,19 @@ namespace
 {
 
 // Card 0 open on a simulated loopback board; the sampler runs on the test's clock.
-struct Fixture : TestCore {
-    Fixture() : TestCore({0, 1}) { open({0}); }
+struct Fixture : TestProgram {
+    Fixture() : TestProgram({0, 1}) { open({0}); }
 
-    CardStateSampler &sampler() { return core->stateSampler(); }
+    CardStateSampler &sampler() { return program->stateSampler(); }
     // One status sample reads the digital inputs once.
     int statusReads() const
     {
         return int(recorder->calls.count(QStringLiteral("ReadAllDigital()")));
     }
-    QString jsonstatus(int card) { return core->readCommands().JsonStatusCmd(quint8(card)); }
+    QString jsonstatus(int card) { return program->readCommands().JsonStatusCmd(quint8(card)); }
     QString command(const QString &word, const QStringList &arguments)
     {
-        return core->commandTable().find(word)->run(0, arguments);
+        return program->commandTable().find(word)->run(0, arguments);
     }
 };
 
@@ -113,7 +114,7 @@ private slots:
         f.sampler().addWatcher(1);
         f.clock->advance(200);
         QCOMPARE(f.recorder->calls, QStringList());
-        f.core->card(1).openBox.setChecked(true);
+        f.program->card(1).openBox.setChecked(true);
         f.clock->advance(100);
         QCOMPARE(f.recorder->calls.count(QStringLiteral("SetCurrentDevice(1)")) > 0, true);
         QCOMPARE(f.statusReads(), 3);
@@ -160,7 +161,7 @@ private slots:
         f.board->SetCurrentDevice(0);
         f.board->OutputAnalogChannel(1, 200);
         f.board->WriteAllDigital(0x1F);
-        CardModel &card = f.core->card(0);
+        CardModel &card = f.program->card(0);
         card.analogReadDisabled[0]->setChecked(true);
         card.digitalReadDisabled[1]->setChecked(true);
         f.recorder->calls.clear();
@@ -189,11 +190,11 @@ private slots:
             QCOMPARE(f.command("outputanalogchannel", {"1", "123"}), QString("OK"));
         }) << 123;
         QTest::newRow("manual control") << std::function<void(Fixture &)>([](Fixture &f) {
-            f.core->card(0).manualOutputs.scrollBar(1).setValue(45);
+            f.program->card(0).manualOutputs.scrollBar(1).setValue(45);
         }) << 45;
         QTest::newRow("generator") << std::function<void(Fixture &)>([](Fixture &f) {
             // A square wave at 1 Hz: its first tick, 10 ms after the start.
-            Generators &g = f.core->generators();
+            Generators &g = f.program->generators();
             QCOMPARE(g.GeneratorTypeCmd(0, "1", QString::number(Waveform::Square)), QString("OK"));
             QCOMPARE(g.GeneratorStartCmd(0, "1"), QString("OK"));
             f.clock->advance(10);
@@ -218,7 +219,7 @@ private slots:
         QSignalSpy closed(&f.sampler(), &CardStateSampler::cardClosed);
         QSignalSpy changed(&f.sampler(), &CardStateSampler::stateChanged);
         f.sampler().addWatcher(0);
-        f.core->card(0).openBox.setChecked(false);
+        f.program->card(0).openBox.setChecked(false);
         QCOMPARE(closed.size(), 1);
         QCOMPARE(closed[0][0].toInt(), 0);
         QVERIFY(f.sampler().lastState(0).isEmpty());
@@ -227,7 +228,7 @@ private slots:
         QCOMPARE(f.recorder->calls, QStringList());
 
         // Opened again while still watched: sampling resumes, first state emitted.
-        f.core->card(0).openBox.setChecked(true);
+        f.program->card(0).openBox.setChecked(true);
         f.clock->advance(100);
         QCOMPARE(changed.size(), 2);
         QVERIFY(!f.sampler().lastState(0).isEmpty());
@@ -244,22 +245,22 @@ private slots:
         QCOMPARE(f.sampler().period(), 10);
         f.sampler().setPeriod(5000);
         QCOMPARE(f.sampler().period(), 1000);
-        f.core->server().samplePeriod.setValue(200);
+        f.program->server().samplePeriod.setValue(200);
         QCOMPARE(f.sampler().period(), 200);
-        f.core->server().samplePeriod.setValue(3);
+        f.program->server().samplePeriod.setValue(3);
         QCOMPARE(f.sampler().period(), 10);
 
         // A change while sampling applies at once.
-        f.core->server().samplePeriod.setValue(100);
+        f.program->server().samplePeriod.setValue(100);
         f.sampler().addWatcher(0);
         f.clock->advance(1000);
         QCOMPARE(f.statusReads(), 11);
-        f.core->server().samplePeriod.setValue(250);
+        f.program->server().samplePeriod.setValue(250);
         f.recorder->calls.clear();
         f.clock->advance(1000);
         QCOMPARE(f.statusReads(), 4);
     }
 };
 
-QTEST_GUILESS_MAIN(CardStateSamplerTest)
+DORIX_TEST_SUITE(CardStateSamplerTest, "card_state_sampler_test")
 #include "card_state_sampler_test.moc"

@@ -1,12 +1,22 @@
 #include "supervision/ButtonOperations.h"
 #include "supervision/ChannelConfiguration.h"
-#include "support/TestCore.h"
+#include "supervision/ManualControl.h"
+#include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QSet>
 #include <QTest>
 
 namespace
 {
+
+// The cards' models with the configuration handlers on them, and the manual
+// control that the card pages' buttons also reach.
+struct Rig : BoardFixture {
+    using BoardFixture::BoardFixture;
+    ChannelConfiguration configuration{cards()};
+    ManualControl manual{cards(), driver(), manualWrite};
+};
 
 // "10-30,100": the blocked values of a table as ranges.
 QString blockedRanges(const BlockedValueTable &table)
@@ -25,9 +35,9 @@ QString blockedRanges(const BlockedValueTable &table)
 }
 
 // A filter as the operator sets it: bounds first, then the box.
-void setFilter(Core &core, int card, int output, int filter, int low, int high, bool on)
+void setFilter(Rig &rig, int card, int output, int filter, int low, int high, bool on)
 {
-    const AnalogFilter &row = core.card(card).outputFilters.filter(output, filter);
+    const AnalogFilter &row = rig.card(card).outputFilters.filter(output, filter);
     row.high->setValue(255);
     row.low->setValue(low);
     row.high->setValue(high);
@@ -35,11 +45,11 @@ void setFilter(Core &core, int card, int output, int filter, int low, int high, 
 }
 
 // The invariant: each table is exactly the union of its enabled filters.
-QString expectedRanges(Core &core, int card, int output)
+QString expectedRanges(Rig &rig, int card, int output)
 {
     BlockedValueTable table{};
     for (int f = 1; f <= 3; ++f) {
-        const AnalogFilter &row = core.card(card).outputFilters.filter(output, f);
+        const AnalogFilter &row = rig.card(card).outputFilters.filter(output, f);
         if (row.enabled->isChecked())
             for (int v = row.low->value(); v <= row.high->value(); ++v)
                 table[v] = 1;
@@ -47,9 +57,9 @@ QString expectedRanges(Core &core, int card, int output)
     return blockedRanges(table);
 }
 
-QString ranges(Core &core, int card, int output)
+QString ranges(Rig &rig, int card, int output)
 {
-    return blockedRanges(core.card(card).outputFilters.blockedValues(output));
+    return blockedRanges(rig.card(card).outputFilters.blockedValues(output));
 }
 
 using Operation = void (ChannelConfiguration::*)(int);
@@ -97,25 +107,23 @@ private slots:
         QFETCH(QString, output1);
         QFETCH(QString, output2);
         // Card 2 of four, so that the other cards show any leak.
-        TestCore tc({0, 1, 2, 3});
-        Core &core = *tc.core;
+        Rig rig({0, 1, 2, 3});
         for (const QList<int> &f : filters)
-            setFilter(core, 2, f[0], f[1], f[2], f[3], f[4]);
-        QCOMPARE(ranges(core, 2, 1), output1);
-        QCOMPARE(ranges(core, 2, 2), output2);
+            setFilter(rig, 2, f[0], f[1], f[2], f[3], f[4]);
+        QCOMPARE(ranges(rig, 2, 1), output1);
+        QCOMPARE(ranges(rig, 2, 2), output2);
         for (int card : {0, 1, 3})
             for (int output : {1, 2})
-                QCOMPARE(ranges(core, card, output), QString());
+                QCOMPARE(ranges(rig, card, output), QString());
     }
 
     void uncheckingOneOfTwoOverlappingFiltersKeepsTheOther()
     {
-        TestCore tc;
-        Core &core = *tc.core;
-        setFilter(core, 0, 1, 1, 10, 20, true);
-        setFilter(core, 0, 1, 2, 15, 30, true);
-        core.card(0).outputFilters.filter(1, 2).enabled->setChecked(false);
-        QCOMPARE(ranges(core, 0, 1), QStringLiteral("10-20"));
+        Rig rig;
+        setFilter(rig, 0, 1, 1, 10, 20, true);
+        setFilter(rig, 0, 1, 2, 15, 30, true);
+        rig.card(0).outputFilters.filter(1, 2).enabled->setChecked(false);
+        QCOMPARE(ranges(rig, 0, 1), QStringLiteral("10-20"));
     }
 
     void boundEditUnchecksAndReleases_data()
@@ -137,52 +145,49 @@ private slots:
         QFETCH(int, newValue);
         QFETCH(int, low);
         QFETCH(int, high);
-        TestCore tc({0, 1});
-        Core &core = *tc.core;
-        setFilter(core, 1, 2, 3, 100, 150, true);
-        const AnalogFilter &row = core.card(1).outputFilters.filter(2, 3);
+        Rig rig({0, 1});
+        setFilter(rig, 1, 2, 3, 100, 150, true);
+        const AnalogFilter &row = rig.card(1).outputFilters.filter(2, 3);
         // The values are released inside the edit, before the operator does anything.
         bool releasedInside = false;
         connect(editLow ? row.low : row.high, &IntControl::changed, this,
-                [&] { releasedInside = ranges(core, 1, 2).isEmpty(); });
+                [&] { releasedInside = ranges(rig, 1, 2).isEmpty(); });
         (editLow ? row.low : row.high)->setValue(newValue);
         QVERIFY(!row.enabled->isChecked());
         QVERIFY(releasedInside);
         QCOMPARE(row.low->value(), low);
         QCOMPARE(row.high->value(), high);
-        QCOMPARE(ranges(core, 1, 2), QString());
+        QCOMPARE(ranges(rig, 1, 2), QString());
         // Checked again, it blocks the edited range.
         row.enabled->setChecked(true);
-        QCOMPARE(ranges(core, 1, 2), expectedRanges(core, 1, 2));
-        QVERIFY(!ranges(core, 1, 2).isEmpty());
+        QCOMPARE(ranges(rig, 1, 2), expectedRanges(rig, 1, 2));
+        QVERIFY(!ranges(rig, 1, 2).isEmpty());
     }
 
     void settingABoundToItsValueChangesNothing()
     {
-        TestCore tc;
-        Core &core = *tc.core;
-        setFilter(core, 0, 1, 1, 10, 20, true);
-        const AnalogFilter &row = core.card(0).outputFilters.filter(1, 1);
+        Rig rig;
+        setFilter(rig, 0, 1, 1, 10, 20, true);
+        const AnalogFilter &row = rig.card(0).outputFilters.filter(1, 1);
         row.low->setValue(10);
         row.high->setValue(20);
         QVERIFY(row.enabled->isChecked());
-        QCOMPARE(ranges(core, 0, 1), QStringLiteral("10-20"));
+        QCOMPARE(ranges(rig, 0, 1), QStringLiteral("10-20"));
     }
 
     void blockEverythingThenClear()
     {
-        TestCore tc({0, 1, 2, 3});
-        Core &core = *tc.core;
-        ChannelConfiguration &config = core.channelConfiguration();
-        setFilter(core, 3, 1, 1, 40, 50, false);
-        setFilter(core, 3, 1, 2, 10, 20, true);
-        setFilter(core, 3, 2, 3, 7, 9, true);
-        setFilter(core, 0, 1, 1, 5, 6, true);
+        Rig rig({0, 1, 2, 3});
+        ChannelConfiguration &config = rig.configuration;
+        setFilter(rig, 3, 1, 1, 40, 50, false);
+        setFilter(rig, 3, 1, 2, 10, 20, true);
+        setFilter(rig, 3, 2, 3, 7, 9, true);
+        setFilter(rig, 0, 1, 1, 5, 6, true);
 
         config.SetAnalogFilter(3);
-        QCOMPARE(ranges(core, 3, 1), QStringLiteral("0-255"));
-        QCOMPARE(ranges(core, 3, 2), QStringLiteral("0-255"));
-        const OutputFilterModel &filters = core.card(3).outputFilters;
+        QCOMPARE(ranges(rig, 3, 1), QStringLiteral("0-255"));
+        QCOMPARE(ranges(rig, 3, 2), QStringLiteral("0-255"));
+        const OutputFilterModel &filters = rig.card(3).outputFilters;
         for (int output : {1, 2}) {
             QVERIFY(filters.filter(output, 1).enabled->isChecked());
             QCOMPARE(filters.filter(output, 1).low->value(), 0);
@@ -193,11 +198,11 @@ private slots:
         // Filters 2 and 3 keep their bounds.
         QCOMPARE(filters.filter(1, 2).low->value(), 10);
         QCOMPARE(filters.filter(2, 3).high->value(), 9);
-        QCOMPARE(ranges(core, 0, 1), QStringLiteral("5-6"));
+        QCOMPARE(ranges(rig, 0, 1), QStringLiteral("5-6"));
 
         config.ClearAnalogFilter(3);
-        QCOMPARE(ranges(core, 3, 1), QString());
-        QCOMPARE(ranges(core, 3, 2), QString());
+        QCOMPARE(ranges(rig, 3, 1), QString());
+        QCOMPARE(ranges(rig, 3, 2), QString());
         for (int output : {1, 2}) {
             for (int f = 1; f <= 3; ++f)
                 QVERIFY(!filters.filter(output, f).enabled->isChecked());
@@ -205,38 +210,37 @@ private slots:
             QCOMPARE(filters.filter(output, 1).high->value(), 255);
         }
         QCOMPARE(filters.filter(1, 2).low->value(), 10);
-        QCOMPARE(ranges(core, 0, 1), QStringLiteral("5-6"));
+        QCOMPARE(ranges(rig, 0, 1), QStringLiteral("5-6"));
     }
 
     void invariantHoldsThroughAnEditSequence()
     {
-        TestCore tc;
-        Core &core = *tc.core;
-        ChannelConfiguration &config = core.channelConfiguration();
-        OutputFilterModel &filters = core.card(0).outputFilters;
+        Rig rig;
+        ChannelConfiguration &config = rig.configuration;
+        OutputFilterModel &filters = rig.card(0).outputFilters;
         // A fixed mix of every kind of change, checked after each step.
         const std::function<void()> steps[] = {
-            [&] { setFilter(core, 0, 1, 1, 30, 60, true); },
-            [&] { setFilter(core, 0, 1, 3, 55, 90, true); },
+            [&] { setFilter(rig, 0, 1, 1, 30, 60, true); },
+            [&] { setFilter(rig, 0, 1, 3, 55, 90, true); },
             [&] { filters.filter(1, 3).low->setValue(95); },
             [&] { filters.filter(1, 3).enabled->setChecked(true); },
             [&] { config.SetAnalogFilter(0); },
             [&] { filters.filter(2, 1).high->setValue(3); },
-            [&] { setFilter(core, 0, 2, 2, 200, 210, true); },
+            [&] { setFilter(rig, 0, 2, 2, 200, 210, true); },
             [&] { config.ClearAnalogFilter(0); },
             [&] { filters.filter(2, 2).enabled->setChecked(true); },
         };
         for (const auto &step : steps) {
             step();
             for (int output : {1, 2})
-                QCOMPARE(ranges(core, 0, output), expectedRanges(core, 0, output));
+                QCOMPARE(ranges(rig, 0, output), expectedRanges(rig, 0, output));
             for (int output : {1, 2})
                 for (int f = 1; f <= 3; ++f)
                     QVERIFY(filters.filter(output, f).low->value() <=
                             filters.filter(output, f).high->value());
         }
-        QCOMPARE(ranges(core, 0, 1), QString());
-        QCOMPARE(ranges(core, 0, 2), QStringLiteral("200-210"));
+        QCOMPARE(ranges(rig, 0, 1), QString());
+        QCOMPARE(ranges(rig, 0, 2), QStringLiteral("200-210"));
     }
 
     void buttonsChangeOnlyTheirCardsBoxes_data()
@@ -262,27 +266,26 @@ private slots:
         QFETCH(Operation, operation);
         QFETCH(QString, boxes);
         QFETCH(bool, checked);
-        TestCore tc({0, 1, 2, 3});
-        Core &core = *tc.core;
+        Rig rig({0, 1, 2, 3});
         // Every box of the family starts in the opposite state.
         QList<BoolControl *> all;
         for (int card = 0; card < 4; ++card)
             for (int k = 1; k <= 8; ++k)
-                if (auto *box = core.findChild<BoolControl *>(boxes.arg(k) + QString::number(card)))
+                if (auto *box =
+                        rig.models.findChild<BoolControl *>(boxes.arg(k) + QString::number(card)))
                     all << box;
         QVERIFY(all.size() >= 8);
         for (BoolControl *box : all)
             box->setChecked(!checked);
 
-        (core.channelConfiguration().*operation)(1);
+        (rig.configuration.*operation)(1);
         for (BoolControl *box : all)
             QCOMPARE(box->isChecked(), box->objectName().endsWith(u'1') ? checked : !checked);
     }
 
     void everyControlCarriesItsName()
     {
-        TestCore tc({0, 1, 2, 3});
-        Core &core = *tc.core;
+        Rig rig({0, 1, 2, 3});
         // The irregular bound names: card, output, filter, low name, high name.
         const struct {
             int card, output, filter;
@@ -298,9 +301,9 @@ private slots:
             {1, 2, 3, "DAL26", "DAH26"}, {2, 2, 3, "DAL29", "DAH29"}, {3, 2, 3, "DAL34", "DAH34"},
         };
         for (const auto &b : bounds) {
-            const AnalogFilter &row = core.card(b.card).outputFilters.filter(b.output, b.filter);
-            QCOMPARE(core.findChildren<IntControl *>(b.low), QList<IntControl *>{row.low});
-            QCOMPARE(core.findChildren<IntControl *>(b.high), QList<IntControl *>{row.high});
+            const AnalogFilter &row = rig.card(b.card).outputFilters.filter(b.output, b.filter);
+            QCOMPARE(rig.models.findChildren<IntControl *>(b.low), QList<IntControl *>{row.low});
+            QCOMPARE(rig.models.findChildren<IntControl *>(b.high), QList<IntControl *>{row.high});
             const QString box =
                 QStringLiteral("DA%1%2CB%3").arg(b.output).arg(b.filter).arg(b.card);
             QCOMPARE(row.enabled->objectName(), box);
@@ -326,11 +329,11 @@ private slots:
             "DOTimeOutSE3",
         };
         for (const char *name : regular)
-            QCOMPARE(core.findChildren<Control *>(name).size(), 1);
+            QCOMPARE(rig.models.findChildren<Control *>(name).size(), 1);
 
         // No two controls share a name, or the window would bind the wrong one.
         QSet<QString> seen;
-        for (Control *control : core.findChildren<Control *>()) {
+        for (Control *control : rig.models.findChildren<Control *>()) {
             QVERIFY2(!seen.contains(control->objectName()), qPrintable(control->objectName()));
             seen.insert(control->objectName());
         }
@@ -338,10 +341,9 @@ private slots:
 
     void buttonsByName()
     {
-        TestCore tc({0, 1, 2, 3});
-        Core &core = *tc.core;
+        Rig rig({0, 1, 2, 3});
         QHash<QString, ButtonOperation> byName;
-        for (const ButtonOperation &b : cardPageButtons(core))
+        for (const ButtonOperation &b : cardPageButtons(rig.configuration, rig.manual))
             byName.insert(b.name, b);
         QCOMPARE(byName.size(), 40);
         // The irregular suffixes: none on card 0, 4..6 for the digital filter buttons.
@@ -357,15 +359,15 @@ private slots:
         // A click acts on its own card only.
         byName.value("SetDigitalFilterBT5").click();
         for (int card = 0; card < 4; ++card)
-            QCOMPARE(core.card(card).outputFilters.isProtected(8), card == 2);
+            QCOMPARE(rig.card(card).outputFilters.isProtected(8), card == 2);
         byName.value("SetAnalogFilterBT1").click();
-        QCOMPARE(ranges(core, 1, 2), QStringLiteral("0-255"));
-        QCOMPARE(ranges(core, 0, 2), QString());
+        QCOMPARE(ranges(rig, 1, 2), QStringLiteral("0-255"));
+        QCOMPARE(ranges(rig, 0, 2), QString());
         byName.value("ClearAllAnalogBT3").click();
-        QCOMPARE(tc.recorder->takeCalls(),
+        QCOMPARE(rig.recorder->takeCalls(),
                  QStringList({"SetCurrentDevice(3)", "ClearAllAnalog()"}));
     }
 };
 
-QTEST_GUILESS_MAIN(ChannelConfigurationTest)
+DORIX_TEST_SUITE(ChannelConfigurationTest, "channel_configuration_test")
 #include "channel_configuration_test.moc"

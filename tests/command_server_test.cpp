@@ -5,6 +5,7 @@
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -23,9 +24,9 @@ QByteArray get(const QByteArray &path, const QByteArray &headers = {})
 }
 
 // Wires a command to an executor that answers "answer <card> <arguments>".
-void wireEcho(Core &core, const QString &word)
+void wireEcho(Program &program, const QString &word)
 {
-    core.commandTable().setRun(word, [](quint8 card, const QStringList &args) {
+    program.commandTable().setRun(word, [](quint8 card, const QStringList &args) {
         return QStringLiteral("answer %1 %2").arg(card).arg(args.join(u','));
     });
 }
@@ -64,7 +65,7 @@ private slots:
         QFETCH(QByteArray, response);
         RunningServer server;
         QVERIFY(server.listening());
-        wireEcho(server.core(), "setalldigital");
+        wireEcho(server.program(), "setalldigital");
         LoopbackClient client(server.port);
         QVERIFY(client.send(request));
         QCOMPARE(client.readToEnd(), response);
@@ -74,13 +75,13 @@ private slots:
     void refusedOriginGetsNoAnswer()
     {
         RunningServer server;
-        server.core().server().allowOriginEdit.setText(QStringLiteral("http://a.example"));
-        wireEcho(server.core(), "setalldigital");
+        server.program().server().allowOriginEdit.setText(QStringLiteral("http://a.example"));
+        wireEcho(server.program(), "setalldigital");
         LoopbackClient refused(server.port);
         refused.send(get("DORIX-COMMAND/CARD0/setalldigital()", "Origin: http://b.example\r\n"));
         QCOMPARE(refused.readToEnd(), QByteArray());
         QVERIFY(refused.endOfStream());
-        QVERIFY(server.core().log().lines().last().startsWith(QStringLiteral("The server")));
+        QVERIFY(server.program().log().lines().last().startsWith(QStringLiteral("The server")));
 
         const QByteArray served = exchange(server.port, get("DORIX-COMMAND/CARD0/setalldigital()",
                                                             "Origin: http://A.example\r\n"));
@@ -90,8 +91,8 @@ private slots:
     void abandonedConnectionStaysOpenForTheNextRequest()
     {
         RunningServer server;
-        wireEcho(server.core(), "setalldigital");
-        QSignalSpy errors(&server.core(), &Core::errorReported);
+        wireEcho(server.program(), "setalldigital");
+        QSignalSpy errors(&server.program().notices(), &OperatorNotices::errorReported);
         LoopbackClient client(server.port);
         client.send(get("DORIX-COMMAND/CARDx/setalldigital()"));
         QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
@@ -110,7 +111,7 @@ private slots:
     void answerGoesOnlyToItsConnection()
     {
         RunningServer server;
-        wireEcho(server.core(), "setalldigital");
+        wireEcho(server.program(), "setalldigital");
         LoopbackClient first(server.port);
         LoopbackClient second(server.port);
         second.send(get("DORIX-COMMAND/CARD2/setalldigital()"));
@@ -124,8 +125,8 @@ private slots:
     void nothingIsKeptFromOneReadToTheNext()
     {
         RunningServer server;
-        server.core().server().allowOriginEdit.setText(QStringLiteral("http://a.example"));
-        wireEcho(server.core(), "setalldigital");
+        server.program().server().allowOriginEdit.setText(QStringLiteral("http://a.example"));
+        wireEcho(server.program(), "setalldigital");
         LoopbackClient client(server.port);
         // The request line alone: the Origin header is not in this read.
         client.send("GET /DORIX-COMMAND/CARD0/setalldigital() HTTP/1.1\r\n");
@@ -136,14 +137,14 @@ private slots:
     void stopClosesListenerAndConnections()
     {
         RunningServer server;
-        QSignalSpy errors(&server.core(), &Core::errorReported);
+        QSignalSpy errors(&server.program().notices(), &OperatorNotices::errorReported);
         LoopbackClient abandoned(server.port);
         abandoned.send(get("DORIX-COMMAND/CARD/setalldigital()"));
         QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
-        QCOMPARE(server.core().commandServer().openConnectionCount(), 1);
+        QCOMPARE(server.program().commandServer().openConnectionCount(), 1);
 
-        server.core().lifecycle().WEBServerBTClick();
-        QVERIFY(!server.core().commandServer().isListening());
+        server.program().lifecycle().WEBServerBTClick();
+        QVERIFY(!server.program().commandServer().isListening());
         QCOMPARE(abandoned.readToEnd(), QByteArray());
         QVERIFY(abandoned.endOfStream());
         LoopbackClient late(server.port);
@@ -160,30 +161,31 @@ private slots:
     {
         QFETCH(bool, acceptedFirst);
         RunningServer server;
-        wireEcho(server.core(), "setalldigital");
+        wireEcho(server.program(), "setalldigital");
         LoopbackClient client(server.port);
         if (acceptedFirst)
-            QTRY_COMPARE_WITH_TIMEOUT(server.core().commandServer().openConnectionCount(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(server.program().commandServer().openConnectionCount(), 1,
+                                      5000);
         // The event loop does not turn in between: the server reads the
         // request only after the reset, and every write attempt fails.
         client.send(get("DORIX-COMMAND/CARD0/setalldigital()"));
         client.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(server.core().lifecycle().timer1().isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.program().lifecycle().timer1().isActive(), 5000);
 
-        const QStringList lines = server.core().log().lines();
+        const QStringList lines = server.program().log().lines();
         QCOMPARE(lines.size(), 4);
         QVERIFY2(lines[1].endsWith(QStringLiteral("COM: setalldigital()")), qPrintable(lines[1]));
         QCOMPARE(lines.mid(2),
                  (QStringList{"Server stopped",
                               "An unexpected error occurred - the server will be restarted!"}));
-        QVERIFY(!server.core().server().isRunning());
-        QVERIFY(!server.core().server().indicatorGreen());
+        QVERIFY(!server.program().server().isRunning());
+        QVERIFY(!server.program().server().indicatorGreen());
 
         // Listening again a second later.
-        QTRY_VERIFY_WITH_TIMEOUT(server.core().server().isRunning(), 5000);
-        QCOMPARE(server.core().log().lines().mid(4),
+        QTRY_VERIFY_WITH_TIMEOUT(server.program().server().isRunning(), 5000);
+        QCOMPARE(server.program().log().lines().mid(4),
                  QStringList{"The server is running. Waiting for connection..."});
-        QVERIFY(!server.core().lifecycle().timer1().isActive());
+        QVERIFY(!server.program().lifecycle().timer1().isActive());
         QCOMPARE(exchange(server.port, get("DORIX-COMMAND/CARD1/setalldigital()")),
                  Ok + "answer 1 ,");
     }
@@ -223,7 +225,7 @@ private slots:
         RunningServer server;
         QCOMPARE(exchange(server.port, get("DORIX-COMMAND/CARD4/readallinputs()")),
                  ForbiddenAnswer());
-        QVERIFY(server.core().log().lines().last().endsWith(
+        QVERIFY(server.program().log().lines().last().endsWith(
             QStringLiteral("CARD: 4 - COM: readallinputs()")));
         QCOMPARE(server.test.recorder->calls, QStringList());
     }
@@ -231,22 +233,22 @@ private slots:
     void readArgumentNotANumberIsAbandoned()
     {
         RunningServer server;
-        QSignalSpy errors(&server.core(), &Core::errorReported);
+        QSignalSpy errors(&server.program().notices(), &OperatorNotices::errorReported);
         LoopbackClient client(server.port);
         client.send(get("DORIX-COMMAND/CARD0/readanalogchannel(one)"));
         QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("\"one\" is an invalid integer"));
-        QVERIFY(server.core().log().lines().last().endsWith(
+        QVERIFY(server.program().log().lines().last().endsWith(
             QStringLiteral("COM: readanalogchannel(one)")));
         QCOMPARE(client.readToEnd(100), QByteArray());
         QVERIFY(!client.endOfStream());
-        QVERIFY(server.core().server().isRunning());
+        QVERIFY(server.program().server().isRunning());
     }
 
     void goesOnAcceptingAfterRunningOutOfDescriptors()
     {
         RunningServer server;
-        wireEcho(server.core(), "setalldigital");
+        wireEcho(server.program(), "setalldigital");
         LoopbackClient client(server.port);
         client.send(get("DORIX-COMMAND/CARD1/setalldigital()"));
 
@@ -263,11 +265,11 @@ private slots:
             QTest::qSleep(5);
         }
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-        QCOMPARE(server.core().log().lineCount(), qsizetype(1));
+        QCOMPARE(server.program().log().lineCount(), qsizetype(1));
 
         QCOMPARE(client.readToEnd(), Ok + "answer 1 ,");
     }
 };
 
-QTEST_GUILESS_MAIN(CommandServerTest)
+DORIX_TEST_SUITE(CommandServerTest, "command_server_test")
 #include "command_server_test.moc"

@@ -4,6 +4,7 @@
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 
 #include <QFile>
 #include <QTest>
@@ -149,7 +150,7 @@ private slots:
         QCOMPARE(client.readToEnd(), Answer);
         QVERIFY(client.endOfStream());
         QVERIFY(!client.wasReset());
-        QCOMPARE(server.core().commandServer().lingeringConnectionCount(), 1);
+        QCOMPARE(server.program().commandServer().lingeringConnectionCount(), 1);
     }
 
     // A whole request and nothing behind it: the connection is released with
@@ -160,8 +161,8 @@ private slots:
         LoopbackClient client(server.port);
         QVERIFY(client.send(Request));
         QVERIFY(client.waitForData());
-        QCOMPARE(server.core().commandServer().lingeringConnectionCount(), 0);
-        QCOMPARE(server.core().commandServer().openConnectionCount(), 0);
+        QCOMPARE(server.program().commandServer().lingeringConnectionCount(), 0);
+        QCOMPARE(server.program().commandServer().openConnectionCount(), 0);
         QCOMPARE(client.readToEnd(), Answer);
         QVERIFY(!client.wasReset());
     }
@@ -214,5 +215,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ConnectionFloodsTest)
+DORIX_TEST_SUITE(ConnectionFloodsTest, "connection_floods_test")
 #include "connection_floods_test.moc"

@@ -1,11 +1,20 @@
 #include "board/DeviceSearch.h"
 #include "board/ReadCommands.h"
-#include "support/TestCore.h"
+#include "support/BoardFixture.h"
+#include "support/Suites.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace
 {
+
+// The device search on the cards' models, with the read commands that show
+// which cards are served.
+struct Rig : BoardFixture {
+    using BoardFixture::BoardFixture;
+    ReadCommands readCommands{cards(), driver()};
+};
 
 // The four card states as the controls show them, in one line each:
 // group box, Open box enabled, Open box ticked, time-out page, configuration page.
@@ -22,9 +31,9 @@ const QString Found = QStringLiteral("11010");
 const QString Open = QStringLiteral("11111");
 const QString Closed = QStringLiteral("11000");
 
-bool served(Core &core, int card)
+bool served(Rig &rig, int card)
 {
-    return core.readCommands().ReadBackDigitalOutCmd(quint8(card)) != QStringLiteral("Error");
+    return rig.readCommands.ReadBackDigitalOutCmd(quint8(card)) != QStringLiteral("Error");
 }
 
 } // namespace
@@ -35,10 +44,10 @@ class DeviceSearchTest : public QObject
 private slots:
     void windowOpensWithEveryCardNotFound()
     {
-        TestCore rig({0, 1, 2, 3});
-        for (int n = 0; n < Core::CardCount; ++n) {
-            QCOMPARE(stateOf(rig.core->card(n)), NotFound);
-            QVERIFY(!served(*rig.core, n));
+        Rig rig({0, 1, 2, 3});
+        for (int n = 0; n < CardCount; ++n) {
+            QCOMPARE(stateOf(rig.card(n)), NotFound);
+            QVERIFY(!served(rig, n));
         }
     }
 
@@ -59,60 +68,58 @@ private slots:
         QFETCH(QString, card0);
         QFETCH(bool, openCardFlag);
 
-        TestCore rig({0, 1});
+        Rig rig({0, 1});
         rig.search();
         for (int tick : ticks)
-            rig.core->card(0).openBox.setChecked(tick);
-        QCOMPARE(stateOf(rig.core->card(0)), card0);
-        QCOMPARE(rig.core->server().openCardFlag(), openCardFlag);
-        QCOMPARE(stateOf(rig.core->card(1)), Found);
-        QCOMPARE(stateOf(rig.core->card(2)), NotFound);
+            rig.card(0).openBox.setChecked(tick);
+        QCOMPARE(stateOf(rig.card(0)), card0);
+        QCOMPARE(rig.server().openCardFlag(), openCardFlag);
+        QCOMPARE(stateOf(rig.card(1)), Found);
+        QCOMPARE(stateOf(rig.card(2)), NotFound);
         // Found, open and closed cards are all served; a card not found is not.
-        QVERIFY(served(*rig.core, 0));
-        QVERIFY(served(*rig.core, 1));
-        QVERIFY(!served(*rig.core, 2));
+        QVERIFY(served(rig, 0));
+        QVERIFY(served(rig, 1));
+        QVERIFY(!served(rig, 2));
         QVERIFY(rig.recorder->calls.contains("SetCurrentDevice(0)"));
         QVERIFY(!rig.recorder->calls.contains("SetCurrentDevice(2)"));
     }
 
     void cardsZeroAndTwoFound()
     {
-        TestCore rig({0, 2});
-        rig.core->log().append("earlier line");
-        rig.core->deviceSearch().SearchDevBTClick();
+        Rig rig({0, 2});
+        rig.log.append("earlier line");
+        rig.deviceSearch.SearchDevBTClick();
 
         QCOMPARE(rig.recorder->calls, QStringList{"SearchDevices()"});
-        QCOMPARE(rig.core->log().lines(),
+        QCOMPARE(rig.log.lines(),
                  (QStringList{"earlier line", "K8055 Card Addr. 0 found",
                               "K8055 Card Addr. 2 found", "Status checked - O.K."}));
         const QList<QString> expected = {Found, NotFound, Found, NotFound};
-        for (int n = 0; n < Core::CardCount; ++n) {
-            QCOMPARE(stateOf(rig.core->card(n)), expected[n]);
-            QCOMPARE(served(*rig.core, n), expected[n] == Found);
+        for (int n = 0; n < CardCount; ++n) {
+            QCOMPARE(stateOf(rig.card(n)), expected[n]);
+            QCOMPARE(served(rig, n), expected[n] == Found);
         }
         // The search leaves the found labels alone.
-        QCOMPARE(rig.core->card(2).foundLabel.text(), QStringLiteral("K8055 - Addr. 2 found"));
+        QCOMPARE(rig.card(2).foundLabel.text(), QStringLiteral("K8055 - Addr. 2 found"));
     }
 
     void foundTextReplacesEveryMarkerInEitherCase()
     {
-        TestCore rig({3});
-        rig.core->texts().cardFound = "Karte %a (%A) gefunden, %b bleibt";
-        rig.core->deviceSearch().SearchDevBTClick();
-        QCOMPARE(rig.core->log().lines().first(),
-                 QStringLiteral("Karte 3 (3) gefunden, %b bleibt"));
+        Rig rig({3});
+        rig.texts.cardFound = "Karte %a (%A) gefunden, %b bleibt";
+        rig.deviceSearch.SearchDevBTClick();
+        QCOMPARE(rig.log.lines().first(), QStringLiteral("Karte 3 (3) gefunden, %b bleibt"));
     }
 
     void noBoardConnected()
     {
-        TestCore rig(QList<int>{});
-        rig.core->deviceSearch().SearchDevBTClick();
-        QCOMPARE(rig.core->log().lines(), QStringList{"No USB device found Error!"});
-        for (int n = 0; n < Core::CardCount; ++n) {
-            QCOMPARE(stateOf(rig.core->card(n)), NotFound);
-            QCOMPARE(rig.core->readCommands().ReadStatusCmd(quint8(n)), QStringLiteral("Error"));
-            QCOMPARE(rig.core->readCommands().ReadCounterCmd(quint8(n), "1"),
-                     QStringLiteral("Error"));
+        Rig rig(QList<int>{});
+        rig.deviceSearch.SearchDevBTClick();
+        QCOMPARE(rig.log.lines(), QStringList{"No USB device found Error!"});
+        for (int n = 0; n < CardCount; ++n) {
+            QCOMPARE(stateOf(rig.card(n)), NotFound);
+            QCOMPARE(rig.readCommands.ReadStatusCmd(quint8(n)), QStringLiteral("Error"));
+            QCOMPARE(rig.readCommands.ReadCounterCmd(quint8(n), "1"), QStringLiteral("Error"));
         }
         QCOMPARE(rig.recorder->calls, QStringList{"SearchDevices()"});
     }
@@ -126,39 +133,47 @@ private slots:
             StrayBits() : SimulatedBoardDriver({}) {}
             qint32 SearchDevices() override { return 0x30; }
         };
-        Core core(std::make_unique<StrayBits>());
-        core.deviceSearch().SearchDevBTClick();
-        QCOMPARE(core.log().lines(), QStringList{"No USB device found Error!"});
+        ControlModels models;
+        ProtocolLog log;
+        MessageTexts texts;
+        StrayBits board;
+        DeviceSearch search(models.cards(), models.server(), board, log, texts);
+        search.SearchDevBTClick();
+        QCOMPARE(log.lines(), QStringList{"No USB device found Error!"});
     }
 
     void searchWhileCardsAreOpenClosesThem()
     {
-        TestCore rig({0, 1, 2});
+        Rig rig({0, 1, 2});
         rig.open({0, 2});
-        QVERIFY(rig.core->server().openCardFlag());
+        QVERIFY(rig.server().openCardFlag());
         rig.board->setPresent(2, false); // unplugged since the last search
 
-        rig.core->deviceSearch().SearchDevBTClick();
-        QCOMPARE(stateOf(rig.core->card(0)), Found);
-        QCOMPARE(stateOf(rig.core->card(1)), Found);
-        QCOMPARE(stateOf(rig.core->card(2)), NotFound);
-        QVERIFY(!rig.core->server().openCardFlag());
-        QCOMPARE(rig.core->deviceSearch().SearchDevicesCmd(), QString());
-        QVERIFY(!served(*rig.core, 2));
+        rig.deviceSearch.SearchDevBTClick();
+        QCOMPARE(stateOf(rig.card(0)), Found);
+        QCOMPARE(stateOf(rig.card(1)), Found);
+        QCOMPARE(stateOf(rig.card(2)), NotFound);
+        QVERIFY(!rig.server().openCardFlag());
+        QCOMPARE(rig.deviceSearch.SearchDevicesCmd(), QString());
+        QVERIFY(!served(rig, 2));
     }
 
-    // The flag stays set while any card is open; closing the last one clears it.
+    // The flag stays set while any card is open; closing the last one clears it
+    // and says so.
     void openCardFlagFollowsTheLastOpenCard()
     {
-        TestCore rig({0, 1});
+        Rig rig({0, 1});
         rig.open({0, 1});
-        ServerModel &server = rig.core->server();
+        ServerModel &server = rig.server();
+        QSignalSpy lastClosed(&rig.deviceSearch, &DeviceSearch::lastCardClosed);
         QVERIFY(server.openCardFlag());
-        rig.core->card(0).openBox.setChecked(false);
+        rig.card(0).openBox.setChecked(false);
         QVERIFY(server.openCardFlag());
-        rig.core->card(1).openBox.setChecked(false);
+        QCOMPARE(lastClosed.count(), 0);
+        rig.card(1).openBox.setChecked(false);
         QVERIFY(!server.openCardFlag());
-        QCOMPARE(stateOf(rig.core->card(1)), Closed);
+        QCOMPARE(lastClosed.count(), 1);
+        QCOMPARE(stateOf(rig.card(1)), Closed);
     }
 
     void searchDevicesCommand_data()
@@ -174,12 +189,12 @@ private slots:
     {
         QFETCH(QList<int>, open);
         QFETCH(QString, answer);
-        TestCore rig({0, 1, 2, 3});
+        Rig rig({0, 1, 2, 3});
         rig.open(open);
-        QCOMPARE(rig.core->deviceSearch().SearchDevicesCmd(), answer);
+        QCOMPARE(rig.deviceSearch.SearchDevicesCmd(), answer);
         QVERIFY(rig.recorder->calls.isEmpty());
     }
 };
 
-QTEST_GUILESS_MAIN(DeviceSearchTest)
+DORIX_TEST_SUITE(DeviceSearchTest, "device_search_test")
 #include "device_search_test.moc"

@@ -5,9 +5,11 @@
 #include "server/EventStreams.h"
 #include "server/Responses.h"
 #include "server/ServerLifecycle.h"
+#include "supervision/TimeOutWatchdog.h"
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -49,9 +51,9 @@ QByteArray stateEvent(const QString &json)
 struct Fixture : RunningServer {
     Fixture() : RunningServer({0, 1}) {}
 
-    EventStreams &streams() { return core().commandServer().eventStreams(); }
-    CardStateSampler &sampler() { return core().stateSampler(); }
-    QString json(int card) { return core().readCommands().JsonStatusCmd(quint8(card)); }
+    EventStreams &streams() { return program().commandServer().eventStreams(); }
+    CardStateSampler &sampler() { return program().stateSampler(); }
+    QString json(int card) { return program().readCommands().JsonStatusCmd(quint8(card)); }
     // Turns the event loop until done() holds or a few seconds have passed.
     bool waitFor(const std::function<bool()> &done)
     {
@@ -60,7 +62,7 @@ struct Fixture : RunningServer {
             turnEventLoop();
         return done();
     }
-    QStringList logLinesWith(const QString &text) { return core().log().lines().filter(text); }
+    QStringList logLinesWith(const QString &text) { return program().log().lines().filter(text); }
 };
 
 int openDescriptors()
@@ -112,7 +114,7 @@ private slots:
         QCOMPARE(client.readToEnd(300), QByteArray(": keep-alive\n\n"));
 
         // Closing the card ends the stream.
-        f.core().card(0).openBox.setChecked(false);
+        f.program().card(0).openBox.setChecked(false);
         QCOMPARE(client.readToEnd(), QByteArray("event: closed\ndata: card closed\n\n"));
         QVERIFY(client.endOfStream());
         QVERIFY(f.waitFor([&] { return f.streams().count() == 0; }));
@@ -125,7 +127,7 @@ private slots:
     void theOriginAnswersAsForCommands()
     {
         Fixture f;
-        f.core().server().allowOriginEdit.setText(QStringLiteral("http://Lab.example"));
+        f.program().server().allowOriginEdit.setText(QStringLiteral("http://Lab.example"));
         QByteArray head = StreamHead;
         head.replace("Origin: *", "Origin: http://Lab.example");
         LoopbackClient client(f.port);
@@ -164,17 +166,17 @@ private slots:
         QFETCH(bool, closed);
         QFETCH(QString, logged);
         RunningServer server({0, 1, 2});
-        server.core().card(2).openBox.setChecked(false);
-        server.core().server().allowOriginEdit.setText(QStringLiteral("http://lab.example"));
-        server.core().log().clear();
+        server.program().card(2).openBox.setChecked(false);
+        server.program().server().allowOriginEdit.setText(QStringLiteral("http://lab.example"));
+        server.program().log().clear();
         LoopbackClient client(server.port);
         QVERIFY(client.send(request));
         QCOMPARE(client.readToEnd(closed ? 5000 : 300), response);
         QCOMPARE(client.endOfStream(), closed);
-        QCOMPARE(server.core().log().lines().size(), logged.isEmpty() ? 0 : 1);
+        QCOMPARE(server.program().log().lines().size(), logged.isEmpty() ? 0 : 1);
         if (!logged.isEmpty())
-            QVERIFY(server.core().log().lines().first().endsWith(logged));
-        QCOMPARE(server.core().commandServer().eventStreams().count(), 0);
+            QVERIFY(server.program().log().lines().first().endsWith(logged));
+        QCOMPARE(server.program().commandServer().eventStreams().count(), 0);
     }
 
     void serverStopEndsEveryStream()
@@ -185,7 +187,7 @@ private slots:
         QVERIFY(card1.send(get("x/DORIX-EVENTS/CARD1?t=1")));
         QCOMPARE(card0.readToEnd(300), StreamHead + stateEvent(f.json(0)));
         QCOMPARE(card1.readToEnd(300), StreamHead + stateEvent(f.json(1)));
-        f.core().lifecycle().WEBServerBTClick();
+        f.program().lifecycle().WEBServerBTClick();
         QVERIFY(!f.listening());
         const QByteArray closed = "event: closed\ndata: server stopped\n\n";
         QCOMPARE(card0.readToEnd(), closed);
@@ -199,15 +201,15 @@ private slots:
     void watchingDoesNotRestartTheTimeOut()
     {
         Fixture f;
-        int restarts = 0;
-        f.core().commandServer().requestHandler().restartTimeOut = [&](int) { ++restarts; };
+        f.program().card(0).timeOut.enableBox.setChecked(true);
+        const TimeOutWatchdog &watchdog = f.program().watchdog();
         LoopbackClient client(f.port);
         QVERIFY(client.send(get("DORIX-EVENTS/CARD0")));
         QVERIFY(client.readToEnd(300).startsWith(StreamHead));
         f.test.clock->advance(1000);
-        QCOMPARE(restarts, 0);
+        QVERIFY(!watchdog.isArmed(0));
         exchange(f.port, get("DORIX-COMMAND/CARD0/readallinputs()"));
-        QCOMPARE(restarts, 1);
+        QVERIFY(watchdog.isArmed(0));
     }
 
     void clientClosingFreesItsStream()
@@ -221,7 +223,7 @@ private slots:
             QCOMPARE(f.streams().count(), 1);
             QCOMPARE(f.sampler().watcherCount(0), 1);
             // A stream is not a connection waiting for a request.
-            QCOMPARE(f.core().commandServer().openConnectionCount(), 0);
+            QCOMPARE(f.program().commandServer().openConnectionCount(), 0);
         }
         QVERIFY(f.waitFor([&] { return f.streams().count() == 0; }));
         QCOMPARE(f.sampler().watcherCount(0), 0);
@@ -244,7 +246,7 @@ private slots:
         }
         QVERIFY(f.waitFor([&] { return f.streams().count() == EventStreams::MaxStreams; }));
         QCOMPARE(f.sampler().watcherCount(0), EventStreams::MaxStreams);
-        QCOMPARE(f.core().commandServer().openConnectionCount(), 0);
+        QCOMPARE(f.program().commandServer().openConnectionCount(), 0);
 
         const QByteArray refusal = tooManyStreamsAnswer("*");
         QCOMPARE(exchange(f.port, get("DORIX-EVENTS/CARD0")), refusal);
@@ -295,7 +297,7 @@ private slots:
         }
         QVERIFY(f.waitFor([&] { return f.streams().count() == 0; }));
         QCOMPARE(f.sampler().watcherCount(0) + f.sampler().watcherCount(1), 0);
-        QCOMPARE(f.core().commandServer().openConnectionCount(), 0);
+        QCOMPARE(f.program().commandServer().openConnectionCount(), 0);
         QVERIFY(f.waitFor([&] { return openDescriptors() == descriptors; }));
         QCOMPARE(f.logLinesWith("EVENTS: stream opened").size(),
                  f.logLinesWith("EVENTS: stream ended after").size());
@@ -308,7 +310,7 @@ private slots:
     void clientsThatNeverReadCannotHoldMemory()
     {
         Fixture f;
-        f.core().server().samplePeriod.setValue(CardStateSampler::MinPeriodMs);
+        f.program().server().samplePeriod.setValue(CardStateSampler::MinPeriodMs);
         std::list<LoopbackClient> stalled;
         for (int i = 0; i < 4; ++i) {
             stalled.emplace_back(f.port, 4096);
@@ -379,5 +381,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EventStreamTest)
+DORIX_TEST_SUITE(EventStreamTest, "event_stream_test")
 #include "event_stream_test.moc"

@@ -1,6 +1,7 @@
 #include "support/FileLoggedProgram.h"
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
+#include "support/Suites.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -109,5 +110,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FaultsTest)
+DORIX_TEST_SUITE(FaultsTest, "faults_test")
 #include "faults_test.moc"

@@ -1,9 +1,13 @@
 #include "board/DeviceSearch.h"
+#include "board/OutputCommands.h"
 #include "core/IntegerConversion.h"
+#include "supervision/ChannelConfiguration.h"
 #include "supervision/Generators.h"
+#include "supervision/ManualControl.h"
 #include "supervision/TimeOutWatchdog.h"
 #include "supervision/Waveform.h"
-#include "support/TestCore.h"
+#include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -11,19 +15,23 @@ namespace
 {
 
 // Card 0 is found by the search; card 1 has no board, so it is not available.
-struct Fixture : TestCore {
-    Fixture() : TestCore({0}) { search(); }
+struct Fixture : BoardFixture {
+    ChannelConfiguration channelConfiguration{cards()};
+    ManualControl manualControl{cards(), driver(), manualWrite};
+    OutputCommands outputCommands{cards(), driver(), manualWrite};
+    Generators generators{cards(), outputCommands, driver(), clock};
+    TimeOutWatchdog watchdog{cards(), driver(), manualControl, log, clock};
 
-    Generators &generators() { return core->generators(); }
+    Fixture() : BoardFixture({0}) { search(); }
 
     // Sets up and starts a generator; every command must be accepted.
     void start(int channel, int type, const QString &frequency, int seconds)
     {
         const QString c = QString::number(channel);
-        QCOMPARE(generators().GeneratorTypeCmd(0, c, QString::number(type)), ok());
-        QCOMPARE(generators().GeneratorFrequencyCmd(0, c, frequency), ok());
-        QCOMPARE(generators().GeneratorTimeIntervalCmd(0, c, QString::number(seconds)), ok());
-        QCOMPARE(generators().GeneratorStartCmd(0, c), ok());
+        QCOMPARE(generators.GeneratorTypeCmd(0, c, QString::number(type)), ok());
+        QCOMPARE(generators.GeneratorFrequencyCmd(0, c, frequency), ok());
+        QCOMPARE(generators.GeneratorTimeIntervalCmd(0, c, QString::number(seconds)), ok());
+        QCOMPARE(generators.GeneratorStartCmd(0, c), ok());
         recorder->calls.clear();
     }
     static QString ok() { return QStringLiteral("OK"); }
@@ -41,7 +49,7 @@ struct Fixture : TestCore {
 
     void setFilter(int output, int low, int high)
     {
-        const AnalogFilter &row = core->card(0).outputFilters.filter(output, 1);
+        const AnalogFilter &row = card(0).outputFilters.filter(output, 1);
         row.low->setValue(low);
         row.high->setValue(high);
         row.enabled->setChecked(true);
@@ -142,7 +150,7 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, state);
         Fixture f;
-        Generators &g = f.generators();
+        Generators &g = f.generators;
         QString before[2][2];
         for (int n : {0, 1})
             for (int c : {1, 2})
@@ -197,16 +205,16 @@ private slots:
         Fixture f;
         // A falling ramp changes the value on every tick, so each tick writes.
         f.start(1, Waveform::FallingRamp, frequency, seconds);
-        QCOMPARE(f.generators().timer(0, 1).interval(), interval);
-        f.clock->advance(qint64(seconds) * 3000 + 3000);
-        QVERIFY(!f.generators().isRunning(0, 1));
+        QCOMPARE(f.generators.timer(0, 1).interval(), interval);
+        f.clock.advance(qint64(seconds) * 3000 + 3000);
+        QVERIFY(!f.generators.isRunning(0, 1));
         QList<int> expected;
         for (int t = 0; t < ticks; ++t)
             expected << Waveform::value(Waveform::FallingRamp, t % 100);
         expected << 0; // the clear at the end
         QCOMPARE(f.written(1), expected);
-        QCOMPARE(f.generators().state(0, 1).Elapsed, ticks * interval);
-        ManualOutputModel &manual = f.core->card(0).manualOutputs;
+        QCOMPARE(f.generators.state(0, 1).Elapsed, ticks * interval);
+        ManualOutputModel &manual = f.card(0).manualOutputs;
         QCOMPARE(manual.scrollBar(1).value(), 0);
         QCOMPARE(manual.valueBox(1).text(), QStringLiteral("0"));
         QVERIFY(f.written(2).isEmpty());
@@ -217,11 +225,11 @@ private slots:
         Fixture f;
         f.setFilter(1, 100, 150);
         f.start(1, Waveform::Sine, "1", 300);
-        ManualOutputModel &manual = f.core->card(0).manualOutputs;
+        ManualOutputModel &manual = f.card(0).manualOutputs;
         QList<int> expected;
         int shown = 0;
         for (int step = 0; step < 100; ++step) {
-            f.clock->advance(10);
+            f.clock.advance(10);
             const int v = Waveform::value(Waveform::Sine, step);
             if ((v < 100 || v > 150) && v != shown)
                 expected << v;
@@ -243,8 +251,8 @@ private slots:
         Fixture f;
         f.setFilter(2, 255, 255);
         f.start(2, Waveform::Square, "10", 1);
-        f.clock->advance(5000);
-        QVERIFY(!f.generators().isRunning(0, 2));
+        f.clock.advance(5000);
+        QVERIFY(!f.generators.isRunning(0, 2));
         QVERIFY(f.written(2).isEmpty());
     }
 
@@ -252,12 +260,12 @@ private slots:
     {
         Fixture f;
         f.start(1, Waveform::FallingRamp, "1", 10);
-        f.clock->advance(2000); // 200 ticks counted
+        f.clock.advance(2000); // 200 ticks counted
         f.recorder->calls.clear();
-        QCOMPARE(f.generators().GeneratorTimeIntervalCmd(0, "1", "1"), Fixture::ok());
-        QVERIFY(f.generators().isRunning(0, 1));
-        f.clock->advance(10);
-        QVERIFY(!f.generators().isRunning(0, 1));
+        QCOMPARE(f.generators.GeneratorTimeIntervalCmd(0, "1", "1"), Fixture::ok());
+        QVERIFY(f.generators.isRunning(0, 1));
+        f.clock.advance(10);
+        QVERIFY(!f.generators.isRunning(0, 1));
         QCOMPARE(f.written(1), QList<int>({255, 0}));
     }
 
@@ -265,22 +273,22 @@ private slots:
     {
         Fixture f;
         f.start(1, Waveform::RisingRamp, "1", 100);
-        f.clock->advance(30); // steps 0..2
-        QCOMPARE(f.generators().GeneratorFrequencyCmd(0, "1", "10"), Fixture::ok());
-        QCOMPARE(f.generators().GeneratorTypeCmd(0, "1", "4"), Fixture::ok());
-        f.clock->advance(9);
+        f.clock.advance(30); // steps 0..2
+        QCOMPARE(f.generators.GeneratorFrequencyCmd(0, "1", "10"), Fixture::ok());
+        QCOMPARE(f.generators.GeneratorTypeCmd(0, "1", "4"), Fixture::ok());
+        f.clock.advance(9);
         QCOMPARE(f.written(1), QList<int>({3, 5}));
-        f.clock->advance(1); // step 3, falling ramp
+        f.clock.advance(1); // step 3, falling ramp
         QCOMPARE(f.written(1).last(), Waveform::value(Waveform::FallingRamp, 3));
-        QCOMPARE(f.generators().timer(0, 1).interval(), 10);
+        QCOMPARE(f.generators.timer(0, 1).interval(), 10);
 
         // A new start takes the frequency, and begins again at step 0.
-        QCOMPARE(f.generators().GeneratorStartCmd(0, "1"), Fixture::ok());
-        QCOMPARE(f.generators().timer(0, 1).interval(), 1);
-        QCOMPARE(f.generators().state(0, 1).Step, 0);
-        QCOMPARE(f.generators().state(0, 1).Elapsed, 0);
+        QCOMPARE(f.generators.GeneratorStartCmd(0, "1"), Fixture::ok());
+        QCOMPARE(f.generators.timer(0, 1).interval(), 1);
+        QCOMPARE(f.generators.state(0, 1).Step, 0);
+        QCOMPARE(f.generators.state(0, 1).Elapsed, 0);
         f.recorder->calls.clear();
-        f.clock->advance(1);
+        f.clock.advance(1);
         QCOMPARE(f.written(1), QList<int>({255}));
     }
 
@@ -289,17 +297,17 @@ private slots:
         Fixture f;
         f.start(1, Waveform::FallingRamp, "10", 1);
         f.start(2, Waveform::FallingRamp, "1", 1);
-        f.clock->advance(5000);
+        f.clock.advance(5000);
         QCOMPARE(f.written(1).size(), 1001 + 1);
         QCOMPARE(f.written(2).size(), 101 + 1);
 
         f.start(1, Waveform::FallingRamp, "1", 10);
         f.start(2, Waveform::FallingRamp, "1", 10);
-        f.clock->advance(500);
-        QCOMPARE(f.generators().GeneratorStopCmd(0, "1"), Fixture::ok());
-        QVERIFY(f.generators().isRunning(0, 2));
+        f.clock.advance(500);
+        QCOMPARE(f.generators.GeneratorStopCmd(0, "1"), Fixture::ok());
+        QVERIFY(f.generators.isRunning(0, 2));
         f.recorder->calls.clear();
-        f.clock->advance(100);
+        f.clock.advance(100);
         QVERIFY(f.written(1).isEmpty());
         QCOMPARE(f.written(2).size(), 10);
     }
@@ -307,9 +315,9 @@ private slots:
     void stopClearsEvenWhenStopped()
     {
         Fixture f;
-        f.core->card(0).manualOutputs.scrollBar(2).setValue(77);
+        f.card(0).manualOutputs.scrollBar(2).setValue(77);
         f.recorder->calls.clear();
-        QCOMPARE(f.generators().GeneratorStopCmd(0, "2"), Fixture::ok());
+        QCOMPARE(f.generators.GeneratorStopCmd(0, "2"), Fixture::ok());
         QCOMPARE(f.recorder->takeCalls(),
                  QStringList({"SetCurrentDevice(0)", "OutputAnalogChannel(2,0)"}));
     }
@@ -317,19 +325,19 @@ private slots:
     void ticksDoNotRestartTheCommandTimeOut()
     {
         Fixture f;
-        TimeOutModel &timeOut = f.core->card(0).timeOut;
+        TimeOutModel &timeOut = f.card(0).timeOut;
         timeOut.enableBox.setChecked(true);
         timeOut.seconds.setValue(1);
         timeOut.action(TimeOutModel::Analog1).enabled->setChecked(true);
         timeOut.action(TimeOutModel::Analog1).value->setValue(0);
-        f.core->watchdog().RestartTimeOut(0);
+        f.watchdog.RestartTimeOut(0);
         f.start(1, Waveform::FallingRamp, "1", 10);
-        f.clock->advance(1000);
-        QCOMPARE(f.core->log().lines().filter("TimeOUT").size(), 1);
+        f.clock.advance(1000);
+        QCOMPARE(f.log.lines().filter("TimeOUT").size(), 1);
         // The generator goes on writing after the expiry.
-        QVERIFY(f.generators().isRunning(0, 1));
+        QVERIFY(f.generators.isRunning(0, 1));
         f.recorder->calls.clear();
-        f.clock->advance(50);
+        f.clock.advance(50);
         QCOMPARE(f.written(1).size(), 5);
     }
 
@@ -337,17 +345,17 @@ private slots:
     {
         Fixture f;
         f.start(1, Waveform::FallingRamp, "1", 1);
-        f.clock->advance(100);
+        f.clock.advance(100);
         // Unplugged, and a new search no longer finds it.
         f.board->setPresent(0, false);
-        f.core->deviceSearch().SearchDevBTClick();
+        f.deviceSearch.SearchDevBTClick();
         f.recorder->calls.clear();
-        f.clock->advance(5000);
-        QVERIFY(!f.generators().isRunning(0, 1));
+        f.clock.advance(5000);
+        QVERIFY(!f.generators.isRunning(0, 1));
         QVERIFY(f.recorder->calls.isEmpty());
-        QCOMPARE(f.generators().state(0, 1).Elapsed, 1010);
+        QCOMPARE(f.generators.state(0, 1).Elapsed, 1010);
     }
 };
 
-QTEST_GUILESS_MAIN(GeneratorsTest)
+DORIX_TEST_SUITE(GeneratorsTest, "generators_test")
 #include "generators_test.moc"

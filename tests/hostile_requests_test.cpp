@@ -3,7 +3,8 @@
 #include "server/RequestLogLine.h"
 #include "server/Responses.h"
 #include "support/RequestMix.h"
-#include "support/TestCore.h"
+#include "support/Suites.h"
+#include "support/TestProgram.h"
 
 #include <QTest>
 
@@ -22,16 +23,16 @@ QByteArray get(const QByteArray &path, const QByteArray &headers = {})
 
 // Card 0 found and open on a simulated board; the real request handler.
 struct Rig {
-    TestCore test;
+    TestProgram test;
     RequestHandler &handler;
 
-    Rig() : handler(test.core->commandServer().requestHandler()) { test.open({0}); }
+    Rig() : handler(test.program->requestHandler()) { test.open({0}); }
 
     RequestOutcome handle(QByteArrayView received)
     {
         return handler.handle(QStringLiteral("192.0.2.10"), received);
     }
-    ProtocolLog &log() { return test.core->log(); }
+    ProtocolLog &log() { return test.program->log(); }
 };
 
 } // namespace
@@ -103,7 +104,7 @@ private slots:
         QCOMPARE(request.size(), 262144);
 
         Rig rig;
-        rig.test.core->server().allowOriginEdit.setText(QStringLiteral("http://lab.example"));
+        rig.test.program->server().allowOriginEdit.setText(QStringLiteral("http://lab.example"));
         RequestOutcome outcome = rig.handle(request);
         QCOMPARE(outcome.kind, Kind::Respond);
         QVERIFY(outcome.response.endsWith("\r\n\r\nfalse"));
@@ -159,5 +160,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(HostileRequestsTest)
+DORIX_TEST_SUITE(HostileRequestsTest, "hostile_requests_test")
 #include "hostile_requests_test.moc"

@@ -3,6 +3,7 @@
 #include "support/IdleConnections.h"
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -121,5 +122,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(IdleConnectionsTest)
+DORIX_TEST_SUITE(IdleConnectionsTest, "idle_connections_test")
 #include "idle_connections_test.moc"

@@ -1,4 +1,5 @@
 #include "settings/IniDocument.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -182,5 +183,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(IniDocumentTest)
+DORIX_TEST_SUITE(IniDocumentTest, "ini_document_test")
 #include "ini_document_test.moc"

@@ -1,4 +1,5 @@
 #include "core/IntegerConversion.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -67,5 +68,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(IntegerConversionTest)
+DORIX_TEST_SUITE(IntegerConversionTest, "integer_conversion_test")
 #include "integer_conversion_test.moc"

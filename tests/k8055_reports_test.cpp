@@ -1,4 +1,5 @@
 #include "board/usb/K8055Reports.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -113,5 +114,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(K8055ReportsTest)
+DORIX_TEST_SUITE(K8055ReportsTest, "k8055_reports_test")
 #include "k8055_reports_test.moc"

@@ -1,10 +1,13 @@
+#include "core/ControlModels.h"
+#include "core/MessageTexts.h"
+#include "core/OperatorNotices.h"
 #include "settings/DataFolder.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/IniDocument.h"
 #include "settings/LanguageCode.h"
 #include "settings/LanguageFile.h"
 #include "settings/LanguageTable.h"
-#include "support/TestCore.h"
+#include "support/Suites.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +17,14 @@
 
 namespace
 {
+
+// What a language file writes to: the controls' models and the message
+// texts; and where it reports a file it cannot read.
+struct LanguageTargets {
+    ControlModels models;
+    MessageTexts texts;
+    OperatorNotices notices;
+};
 
 // A window that only notes what it was told.
 struct RecordingWindow : FrontEndHooks {
@@ -257,18 +268,18 @@ private slots:
         QFETCH(QVariantMap, captions);
         QFETCH(QVariantMap, messages);
         writeFile("lng/xx.ini", file);
-        TestCore test;
+        LanguageTargets test;
         RecordingWindow window;
-        QVERIFY(applyLanguageFile(*test.core, window, "xx"));
+        QVERIFY(applyLanguageFile(test.models, test.texts, test.notices, window, "xx"));
 
         // Having read a file, the server button shows the start caption.
         if (!captions.contains("WEBServerBT"))
             captions["WEBServerBT"] = "START Server";
         QCOMPARE(window.captions, captions);
-        QCOMPARE(test.core->server().serverButton.text(), captions["WEBServerBT"].toString());
+        QCOMPARE(test.models.server().serverButton.text(), captions["WEBServerBT"].toString());
         const MessageTexts builtIn;
         for (const auto &[name, field] : MessageFields)
-            QCOMPARE(test.core->texts().*field, messages.value(name, builtIn.*field).toString());
+            QCOMPARE(test.texts.*field, messages.value(name, builtIn.*field).toString());
         QVERIFY(window.balloon.isEmpty());
         QVERIFY(window.hint.isEmpty());
     }
@@ -276,19 +287,19 @@ private slots:
     void captionsKeptByTheCoreChangeThere()
     {
         writeFile("lng/xx.ini", "[USB-Com_Card]\nCard_found=Karte %A gefunden\n");
-        TestCore test;
+        LanguageTargets test;
         FrontEndHooks headless;
-        QVERIFY(applyLanguageFile(*test.core, headless, "xx"));
-        QCOMPARE(test.core->card(0).foundLabel.text(), QString("Karte 0 gefunden"));
-        QCOMPARE(test.core->card(3).foundLabel.text(), QString("Karte 3 gefunden"));
+        QVERIFY(applyLanguageFile(test.models, test.texts, test.notices, headless, "xx"));
+        QCOMPARE(test.models.card(0).foundLabel.text(), QString("Karte 0 gefunden"));
+        QCOMPARE(test.models.card(3).foundLabel.text(), QString("Karte 3 gefunden"));
     }
 
     void trayTexts()
     {
         writeFile("lng/xx.ini", "[Main]\nMinimize=Minimiert.\nClick=Klicken.\n");
-        TestCore test;
+        LanguageTargets test;
         RecordingWindow window;
-        QVERIFY(applyLanguageFile(*test.core, window, "xx"));
+        QVERIFY(applyLanguageFile(test.models, test.texts, test.notices, window, "xx"));
         QCOMPARE(window.balloon, QString("Minimiert."));
         QCOMPARE(window.hint, QString("Klicken."));
     }
@@ -305,12 +316,12 @@ private slots:
         QFETCH(QString, code);
         writeFile("lng/en.ini", "[Texts]\nNo_USB=changed\n[Server_Card]\nStart_server=X\n");
         writeFile("lng/.ini", "[Texts]\nNo_USB=changed\n");
-        TestCore test;
+        LanguageTargets test;
         RecordingWindow window;
-        QVERIFY(!applyLanguageFile(*test.core, window, code));
+        QVERIFY(!applyLanguageFile(test.models, test.texts, test.notices, window, code));
         QVERIFY(window.captions.isEmpty());
-        QCOMPARE(test.core->texts().noDeviceFound, MessageTexts().noDeviceFound);
-        QCOMPARE(test.core->server().serverButton.text(), QString("START Server"));
+        QCOMPARE(test.texts.noDeviceFound, MessageTexts().noDeviceFound);
+        QCOMPARE(test.models.server().serverButton.text(), QString("START Server"));
     }
 
     // An installed program finds its files beside the binary's share folder,
@@ -364,15 +375,15 @@ private slots:
     void aFileThatIsNotUtf8IsReportedAndUsed()
     {
         writeFile("lng/xx.ini", "[Texts]\nNo_USB=Kein Ger\xe4t\n[Main]\nDevice=\x81\x82\xff\n");
-        TestCore test;
+        LanguageTargets test;
         RecordingWindow window;
         QStringList errors;
-        connect(test.core.get(), &Core::errorReported, this,
+        connect(&test.notices, &OperatorNotices::errorReported, this,
                 [&errors](const QString &text) { errors << text; });
-        QVERIFY(applyLanguageFile(*test.core, window, "xx"));
+        QVERIFY(applyLanguageFile(test.models, test.texts, test.notices, window, "xx"));
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors[0].contains("lng/xx.ini"));
-        QCOMPARE(test.core->texts().noDeviceFound, QString("Kein Ger") + QChar(0xFFFD) + "t");
+        QCOMPARE(test.texts.noDeviceFound, QString("Kein Ger") + QChar(0xFFFD) + "t");
     }
 
     // The shipped translations give every key a text, and the address where it belongs.
@@ -403,5 +414,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_GUILESS_MAIN(LanguageFileTest)
+DORIX_TEST_SUITE(LanguageFileTest, "language_file_test")
 #include "language_file_test.moc"

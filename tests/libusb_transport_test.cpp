@@ -1,5 +1,6 @@
 #include "board/usb/LibusbTransport.h"
 #include "board/usb/UsbBoardDriver.h"
+#include "support/Suites.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -52,5 +53,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(LibusbTransportTest)
+DORIX_TEST_SUITE(LibusbTransportTest, "libusb_transport_test")
 #include "libusb_transport_test.moc"

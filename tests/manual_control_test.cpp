@@ -1,7 +1,19 @@
 #include "supervision/ManualControl.h"
-#include "support/TestCore.h"
+#include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QTest>
+
+namespace
+{
+
+// The cards' models with the manual control pages' handlers on them.
+struct Rig : BoardFixture {
+    using BoardFixture::BoardFixture;
+    ManualControl manualControl{cards(), driver(), manualWrite};
+};
+
+} // namespace
 
 class ManualControlTest : public QObject
 {
@@ -9,8 +21,8 @@ class ManualControlTest : public QObject
 private slots:
     void scrollBarWritesItsCardAndShowsTheValue()
     {
-        TestCore tc({0, 1, 2, 3});
-        ManualOutputModel &manual = tc.core->card(2).manualOutputs;
+        Rig tc({0, 1, 2, 3});
+        ManualOutputModel &manual = tc.card(2).manualOutputs;
         manual.scrollBar(1).setValue(200);
         QCOMPARE(tc.recorder->takeCalls(),
                  QStringList({"SetCurrentDevice(2)", "OutputAnalogChannel(1,200)"}));
@@ -31,20 +43,20 @@ private slots:
 
     void filtersDoNotRestrictTheOperator()
     {
-        TestCore tc;
-        const AnalogFilter &row = tc.core->card(0).outputFilters.filter(2, 1);
+        Rig tc;
+        const AnalogFilter &row = tc.card(0).outputFilters.filter(2, 1);
         row.low->setValue(100);
         row.high->setValue(150);
         row.enabled->setChecked(true);
-        tc.core->card(0).manualOutputs.scrollBar(2).setValue(120);
+        tc.card(0).manualOutputs.scrollBar(2).setValue(120);
         QCOMPARE(tc.recorder->takeCalls(),
                  QStringList({"SetCurrentDevice(0)", "OutputAnalogChannel(2,120)"}));
     }
 
     void digitBoxesWriteAllEightOutputs()
     {
-        TestCore tc({0, 1, 2, 3});
-        ManualOutputModel &manual = tc.core->card(0).manualOutputs;
+        Rig tc({0, 1, 2, 3});
+        ManualOutputModel &manual = tc.card(0).manualOutputs;
         manual.digitBox(1).setChecked(true);
         manual.digitBox(8).setChecked(true);
         QCOMPARE(tc.recorder->takeCalls(),
@@ -54,9 +66,9 @@ private slots:
         QVERIFY(tc.recorder->calls.isEmpty());
 
         // The card is selected before each write, whatever went before.
-        tc.core->driver().SetCurrentDevice(3);
+        tc.driver().SetCurrentDevice(3);
         tc.recorder->calls.clear();
-        tc.core->card(1).manualOutputs.digitBox(3).setChecked(true);
+        tc.card(1).manualOutputs.digitBox(3).setChecked(true);
         QCOMPARE(tc.recorder->takeCalls(),
                  QStringList({"SetCurrentDevice(1)", "WriteAllDigital(4)"}));
         QCOMPARE(tc.board->ReadBackDigitalOut(), 4);
@@ -64,12 +76,12 @@ private slots:
 
     void clearedFlagWritesNothing()
     {
-        TestCore tc;
-        ManualOutputModel &manual = tc.core->card(0).manualOutputs;
-        tc.core->setManualWrite(false);
+        Rig tc;
+        ManualOutputModel &manual = tc.card(0).manualOutputs;
+        tc.manualWrite.setOn(false);
         manual.scrollBar(1).setValue(50);
         manual.digitBox(2).setChecked(true);
-        tc.core->setManualWrite(true);
+        tc.manualWrite.setOn(true);
         QVERIFY(tc.recorder->calls.isEmpty());
         // The value box is left as it was.
         QCOMPARE(manual.valueBox(1).text(), QStringLiteral("0"));
@@ -77,42 +89,42 @@ private slots:
 
     void clearAllAnalog()
     {
-        TestCore tc({0, 1});
-        ManualOutputModel &manual = tc.core->card(1).manualOutputs;
+        Rig tc({0, 1});
+        ManualOutputModel &manual = tc.card(1).manualOutputs;
         manual.scrollBar(1).setValue(10);
         manual.scrollBar(2).setValue(20);
         tc.recorder->calls.clear();
 
-        tc.core->manualControl().ClearAllAnalog(1);
+        tc.manualControl.ClearAllAnalog(1);
         QCOMPARE(tc.recorder->takeCalls(),
                  QStringList({"SetCurrentDevice(1)", "ClearAllAnalog()"}));
         for (int c : {1, 2}) {
             QCOMPARE(manual.scrollBar(c).value(), 0);
             QCOMPARE(manual.valueBox(c).text(), QStringLiteral("0"));
         }
-        QVERIFY(tc.core->manualWrite());
+        QVERIFY(tc.manualWrite.isOn());
     }
 
     void clearAllDigital()
     {
-        TestCore tc({0, 1});
-        ManualOutputModel &manual = tc.core->card(1).manualOutputs;
+        Rig tc({0, 1});
+        ManualOutputModel &manual = tc.card(1).manualOutputs;
         for (int k : {1, 3, 5, 8})
             manual.digitBox(k).setChecked(true);
         tc.board->SetCurrentDevice(1);
         QCOMPARE(tc.board->ReadBackDigitalOut(), 1 + 4 + 16 + 128);
         tc.recorder->calls.clear();
 
-        tc.core->manualControl().ClearAllDigital(1);
+        tc.manualControl.ClearAllDigital(1);
         QCOMPARE(tc.recorder->takeCalls(),
                  QStringList({"SetCurrentDevice(1)", "ClearAllDigital()"}));
         for (int k = 1; k <= 8; ++k)
             QVERIFY(!manual.digitBox(k).isChecked());
-        QVERIFY(tc.core->manualWrite());
+        QVERIFY(tc.manualWrite.isOn());
         tc.board->SetCurrentDevice(1);
         QCOMPARE(tc.board->ReadBackDigitalOut(), 0);
     }
 };
 
-QTEST_GUILESS_MAIN(ManualControlTest)
+DORIX_TEST_SUITE(ManualControlTest, "manual_control_test")
 #include "manual_control_test.moc"

@@ -5,15 +5,16 @@
 // is published exactly when the test moves the clock.
 #include "board/CardStateSampler.h"
 #include "board/ReadCommands.h"
-#include "core/Core.h"
 #include "mqtt/HomeAssistantDiscovery.h"
 #include "mqtt/MqttBridge.h"
+#include "program/Program.h"
 #include "server/CommandServer.h"
 #include "support/LoopbackClient.h"
 #include "support/MqttBroker.h"
 #include "support/MqttTestClient.h"
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -57,7 +58,7 @@ bool isBoardWrite(const QString &call)
     return false;
 }
 
-// A broker, a core with card 0 open and its HTTP server listening, and a
+// A broker, a program with card 0 open and its HTTP server listening, and a
 // bridge between them.
 struct Rig {
     MqttBroker broker;
@@ -68,10 +69,10 @@ struct Rig {
 
     Rig()
     {
-        QObject::connect(&core(), &Core::errorReported,
+        QObject::connect(&program().notices(), &OperatorNotices::errorReported,
                          [this](const QString &text) { errors.append(text); });
     }
-    Core &core() { return server.core(); }
+    Program &program() { return server.program(); }
 
     bool startBridge(bool waitForConnection = true)
     {
@@ -82,8 +83,8 @@ struct Rig {
         config.clientId =
             QStringLiteral("bridge-test-") + QUuid::createUuid().toString(QUuid::Id128);
         bridge = std::make_unique<MqttBridge>(
-            config, core().commandServer().requestHandler(), core().stateSampler(), core().log(),
-            [this](const QString &text) { core().reportError(text); });
+            config, program().requestHandler(), program().stateSampler(), program().log(),
+            [this](const QString &text) { program().notices().reportError(text); });
         bridge->start();
         return !waitForConnection || waitForLogCount(QStringLiteral("MQTT: connected"), 1);
     }
@@ -91,7 +92,7 @@ struct Rig {
     int logCount(const QString &text)
     {
         int n = 0;
-        for (const QString &line : core().log().lines())
+        for (const QString &line : program().log().lines())
             n += line.contains(text);
         return n;
     }
@@ -104,12 +105,12 @@ struct Rig {
     }
 
     // One sampling period on the manual clock: one sample of every open card.
-    void sample() { server.test.clock->advance(core().stateSampler().period()); }
+    void sample() { server.test.clock->advance(program().stateSampler().period()); }
 
     qint32 digitalOutputs()
     {
-        core().driver().SetCurrentDevice(0);
-        return core().driver().ReadBackDigitalOut();
+        program().driver().SetCurrentDevice(0);
+        return program().driver().ReadBackDigitalOut();
     }
 };
 
@@ -172,7 +173,7 @@ void MqttBridgeTest::stateRetainedAndPublishedOnChange()
     const auto state = late.waitFor(rig.topics.state(0));
     QVERIFY(state);
     QVERIFY(state->retained);
-    QCOMPARE(state->payload, rig.core().readCommands().JsonStatusCmd(0).toUtf8());
+    QCOMPARE(state->payload, rig.program().readCommands().JsonStatusCmd(0).toUtf8());
 
     // The loopback rig: writing outputs 1 and 3 turns inputs 1 and 3 on.
     QVERIFY(late.publish(rig.topics.command(0), "writealldigital(5)"));
@@ -199,13 +200,13 @@ void MqttBridgeTest::commandsAnsweredAsOverHttp()
     Rig rig;
     RunningServer http;
     QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
-    for (Core *core : {&rig.core(), &http.core()}) {
-        core->card(0).outputFilters.protectionBox(3)->setChecked(true);
-        AnalogFilter &filter = core->card(0).outputFilters.filter(1, 1);
+    for (Program *program : {&rig.program(), &http.program()}) {
+        program->card(0).outputFilters.protectionBox(3)->setChecked(true);
+        AnalogFilter &filter = program->card(0).outputFilters.filter(1, 1);
         filter.low->setValue(100);
         filter.high->setValue(200);
         filter.enabled->setChecked(true);
-        core->card(0).analogReadDisabled[0]->setChecked(true);
+        program->card(0).analogReadDisabled[0]->setChecked(true);
     }
     QVERIFY(rig.startBridge());
     MqttTestClient client(rig.broker.port());
@@ -234,11 +235,11 @@ void MqttBridgeTest::commandsAnsweredAsOverHttp()
 
         qint32 mqttAnalog[2] = {};
         qint32 httpAnalog[2] = {};
-        rig.core().driver().SetCurrentDevice(0);
-        rig.core().driver().ReadBackAnalogOut(mqttAnalog);
-        http.core().driver().SetCurrentDevice(0);
-        http.core().driver().ReadBackAnalogOut(httpAnalog);
-        QCOMPARE(rig.digitalOutputs(), http.core().driver().ReadBackDigitalOut());
+        rig.program().driver().SetCurrentDevice(0);
+        rig.program().driver().ReadBackAnalogOut(mqttAnalog);
+        http.program().driver().SetCurrentDevice(0);
+        http.program().driver().ReadBackAnalogOut(httpAnalog);
+        QCOMPARE(rig.digitalOutputs(), http.program().driver().ReadBackDigitalOut());
         QCOMPARE(mqttAnalog[0], httpAnalog[0]);
         QCOMPARE(mqttAnalog[1], httpAnalog[1]);
         // And the restrictions held: output 3 protected, 100..200 blocked on output 1.
@@ -258,7 +259,7 @@ void MqttBridgeTest::mqttCommandsRestartTheTimeOut()
 {
     Rig rig;
     QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
-    TimeOutModel &timeOut = rig.core().card(0).timeOut;
+    TimeOutModel &timeOut = rig.program().card(0).timeOut;
     timeOut.enableBox.setChecked(true);
     timeOut.seconds.setValue(2);
     timeOut.action(TimeOutModel::Digital).enabled->setChecked(true);
@@ -396,7 +397,7 @@ void MqttBridgeTest::closingACardRemovesItsDiscovery()
             QVERIFY(message.retained && !message.payload.isEmpty());
     }
 
-    rig.core().card(0).openBox.setChecked(false);
+    rig.program().card(0).openBox.setChecked(false);
     QCOMPARE(discoveryCount(observer, 19, true), 19);
     {
         MqttTestClient client(rig.broker.port());
@@ -458,5 +459,5 @@ void MqttBridgeTest::brokerAbsentAtStart()
     QCOMPARE(json(state->payload, "OUT", "DIGITAL"), 1);
 }
 
-QTEST_GUILESS_MAIN(MqttBridgeTest)
+DORIX_TEST_SUITE(MqttBridgeTest, "mqtt_bridge_test")
 #include "mqtt_bridge_test.moc"

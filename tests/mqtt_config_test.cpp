@@ -5,6 +5,7 @@
 #include "mqtt/MqttTopics.h"
 #include "server/CommandPath.h"
 #include "settings/IniDocument.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -265,5 +266,5 @@ void MqttConfigTest::payloadAsCommandPath()
     QTEST(path.arguments, "arguments");
 }
 
-QTEST_GUILESS_MAIN(MqttConfigTest)
+DORIX_TEST_SUITE(MqttConfigTest, "mqtt_config_test")
 #include "mqtt_config_test.moc"

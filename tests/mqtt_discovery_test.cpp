@@ -7,7 +7,8 @@
 #include "mqtt/MqttTopics.h"
 #include "server/CommandPath.h"
 #include "server/CommandTable.h"
-#include "support/TestCore.h"
+#include "support/Suites.h"
+#include "support/TestProgram.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -105,10 +106,10 @@ void MqttDiscoveryTest::everyEntityIsComplete()
 
 void MqttDiscoveryTest::templatesReadTheStateJson()
 {
-    TestCore test;
+    TestProgram test;
     test.open({0});
     const QJsonObject state =
-        QJsonDocument::fromJson(test.core->readCommands().JsonStatusCmd(0).toUtf8()).object();
+        QJsonDocument::fromJson(test.program->readCommands().JsonStatusCmd(0).toUtf8()).object();
     QVERIFY(!state.isEmpty());
 
     const QRegularExpression field(QStringLiteral("value_json\\.([A-Z.]+[A-Z])"));
@@ -133,7 +134,7 @@ void MqttDiscoveryTest::templatesReadTheStateJson()
 
 void MqttDiscoveryTest::commandsAreTableCommands()
 {
-    TestCore test;
+    TestProgram test;
     for (const DiscoveryMessage &message :
          discoveryMessages(MqttTopics(QStringLiteral("p")), 1, "1.0")) {
         const QJsonObject config = configOf(message);
@@ -147,12 +148,12 @@ void MqttDiscoveryTest::commandsAreTableCommands()
                                 .replace(QLatin1String("{{ value | int }}"), QLatin1String("7")));
         for (const QString &payload : payloads) {
             const CommandPath path = commandPathFromPayload(1, payload.toUtf8());
-            const CommandRow *row = test.core->commandTable().find(path.commandWord);
+            const CommandRow *row = test.program->commandTable().find(path.commandWord);
             QVERIFY2(row && row->run, qPrintable(payload));
             QVERIFY2(path.arguments.size() >= row->arguments, qPrintable(payload));
         }
     }
 }
 
-QTEST_GUILESS_MAIN(MqttDiscoveryTest)
+DORIX_TEST_SUITE(MqttDiscoveryTest, "mqtt_discovery_test")
 #include "mqtt_discovery_test.moc"

@@ -4,6 +4,7 @@
 #include "support/MqttBroker.h"
 #include "support/MqttTestClient.h"
 #include "support/ProgramProcess.h"
+#include "support/Suites.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -137,5 +138,5 @@ void MqttProgramTest::passwordStaysHiddenAndStopSaysOffline()
     QCOMPARE(output.count("password inside the broker URL"), 1);
 }
 
-QTEST_GUILESS_MAIN(MqttProgramTest)
+DORIX_TEST_SUITE(MqttProgramTest, "mqtt_program_test")
 #include "mqtt_program_test.moc"

@@ -1,6 +1,9 @@
 #include "board/OutputCommands.h"
 #include "core/IntegerConversion.h"
-#include "support/TestCore.h"
+#include "supervision/ChannelConfiguration.h"
+#include "supervision/ManualControl.h"
+#include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -8,15 +11,21 @@ namespace
 {
 
 // Card 0 is found by the search; card 1 has no board, so it is not available.
-struct Fixture : TestCore {
-    Fixture() : TestCore({0}) { search(); }
+// The output commands on the cards' models, with the manual control that
+// writes what they move and the configuration that builds the filter tables.
+struct Fixture : BoardFixture {
+    ChannelConfiguration channelConfiguration{cards()};
+    ManualControl manualControl{cards(), driver(), manualWrite};
+    OutputCommands outputCommands{cards(), driver(), manualWrite};
 
-    OutputCommands &commands() { return core->outputCommands(); }
-    ManualOutputModel &manual(int card = 0) { return core->card(card).manualOutputs; }
+    Fixture() : BoardFixture({0}) { search(); }
+
+    OutputCommands &commands() { return outputCommands; }
+    ManualOutputModel &manual(int card = 0) { return models.card(card).manualOutputs; }
 
     void setFilter(int output, int filter, int low, int high)
     {
-        const AnalogFilter &row = core->card(0).outputFilters.filter(output, filter);
+        const AnalogFilter &row = card(0).outputFilters.filter(output, filter);
         row.low->setValue(low);
         row.high->setValue(high);
         row.enabled->setChecked(true);
@@ -210,7 +219,7 @@ private slots:
         }
         QCOMPARE(got, answer);
         QCOMPARE(f.recorder->takeCalls(), calls);
-        QVERIFY(f.core->manualWrite());
+        QVERIFY(f.manualWrite.isOn());
         if (answer != "OK")
             QCOMPARE(f.manualState(card), before);
     }
@@ -280,7 +289,7 @@ private slots:
         QCOMPARE(f.commands().OutputAllAnalogCmd(0, values[0], values[1]), QStringLiteral("OK"));
         QCOMPARE(f.recorder->takeCalls(), calls);
         QCOMPARE(f.manualState(0), shown);
-        QVERIFY(f.core->manualWrite());
+        QVERIFY(f.manualWrite.isOn());
     }
 
     void setAndClearAllAnalogFollowTheFilters()
@@ -299,11 +308,11 @@ private slots:
     void protectedOutputsKeepTheirState()
     {
         Fixture f;
-        f.core->card(0).outputFilters.protectionBox(3)->setChecked(true);
+        f.card(0).outputFilters.protectionBox(3)->setChecked(true);
         // Box 3 shows on while output 3 is off: a protected output's box is not touched.
-        f.core->setManualWrite(false);
+        f.manualWrite.setOn(false);
         f.manual().digitBox(3).setChecked(true);
-        f.core->setManualWrite(true);
+        f.manualWrite.setOn(true);
 
         QCOMPARE(f.commands().WriteAllDigitalCmd(0, "255"), QStringLiteral("OK"));
         QCOMPARE(
@@ -312,9 +321,9 @@ private slots:
         QCOMPARE(f.manual().digitalValue(), 255);
 
         // Protected and on: clearalldigital leaves it on.
-        f.core->card(0).outputFilters.protectionBox(3)->setChecked(false);
+        f.card(0).outputFilters.protectionBox(3)->setChecked(false);
         f.commands().SetDigitalChannelCmd(0, "3");
-        f.core->card(0).outputFilters.protectionBox(1)->setChecked(true);
+        f.card(0).outputFilters.protectionBox(1)->setChecked(true);
         QCOMPARE(f.commands().ClearAllDigitalCmd(0), QStringLiteral("OK"));
         QCOMPARE(f.board->ReadBackDigitalOut(), 1);
         QCOMPARE(f.manual().digitalValue(), 1);
@@ -322,7 +331,7 @@ private slots:
         // The named output of a single command is protected too.
         QCOMPARE(f.commands().ClearDigitalChannelCmd(0, "1"), QStringLiteral("OK"));
         QCOMPARE(f.board->ReadBackDigitalOut(), 1);
-        QVERIFY(f.core->manualWrite());
+        QVERIFY(f.manualWrite.isOn());
     }
 
     void boxesFollowOnlyTheBitsThatChange()
@@ -355,5 +364,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(OutputCommandsTest)
+DORIX_TEST_SUITE(OutputCommandsTest, "output_commands_test")
 #include "output_commands_test.moc"

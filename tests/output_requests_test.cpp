@@ -3,6 +3,7 @@
 #include "supervision/TimeOutWatchdog.h"
 #include "support/LoopbackClient.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -39,8 +40,8 @@ class OutputRequestsTest : public QObject
 private slots:
     void everyWordIsServed()
     {
-        TestCore test;
-        for (const CommandRow &row : test.core->commandTable().rows())
+        TestProgram test;
+        for (const CommandRow &row : test.program->commandTable().rows())
             QVERIFY2(row.run, qPrintable(row.word));
     }
 
@@ -106,8 +107,8 @@ private slots:
         QVERIFY(server.listening());
         QCOMPARE(exchange(server.port, get(path)), Ok + answer);
         QCOMPARE(::outputs(server), outputs);
-        QVERIFY(server.core().manualWrite());
-        QCOMPARE(server.core().card(0).manualOutputs.scrollBar(1).value(),
+        QVERIFY(server.program().manualWrite().isOn());
+        QCOMPARE(server.program().card(0).manualOutputs.scrollBar(1).value(),
                  outputs.section(u' ', 0, 0).toInt());
     }
 
@@ -115,7 +116,7 @@ private slots:
     {
         RunningServer server;
         QVERIFY(server.listening());
-        server.core().card(0).timeOut.enableBox.setChecked(true);
+        server.program().card(0).timeOut.enableBox.setChecked(true);
         for (const QByteArray &path :
              {QByteArray("CARD0/outputanalogchannel(1,x)"), QByteArray("CARD0/writealldigital()"),
               QByteArray("CARD0/generatorfrequency(1,fast)"),
@@ -124,20 +125,20 @@ private slots:
             QVERIFY(client.send(get(path)));
             QCOMPARE(client.readToEnd(200), QByteArray());
             QVERIFY2(!client.endOfStream(), path.constData());
-            QVERIFY(server.core().log().lines().last().endsWith(
+            QVERIFY(server.program().log().lines().last().endsWith(
                 QString::fromLatin1(path.mid(path.indexOf('/') + 1))));
-            QVERIFY(server.core().watchdog().isArmed(0));
-            server.core().watchdog().timer(0).stop();
+            QVERIFY(server.program().watchdog().isArmed(0));
+            server.program().watchdog().timer(0).stop();
         }
         QCOMPARE(::outputs(server), QStringLiteral("0 0 0"));
-        QVERIFY(server.core().manualWrite());
+        QVERIFY(server.program().manualWrite().isOn());
     }
 
     void requestsRestartTheTimeOut()
     {
         RunningServer server;
         QVERIFY(server.listening());
-        TimeOutModel &timeOut = server.core().card(0).timeOut;
+        TimeOutModel &timeOut = server.program().card(0).timeOut;
         timeOut.enableBox.setChecked(true);
         timeOut.action(TimeOutModel::Digital).enabled->setChecked(true);
         timeOut.action(TimeOutModel::Digital).value->setValue(0);
@@ -150,8 +151,8 @@ private slots:
         QCOMPARE(::outputs(server), QStringLiteral("0 0 255"));
         clock.advance(1);
         QCOMPARE(::outputs(server), QStringLiteral("0 0 0"));
-        QCOMPARE(server.core().log().lines().last(), QStringLiteral("...TimeOUT 0..."));
-        QCOMPARE(server.core().card(0).manualOutputs.digitalValue(), 0);
+        QCOMPARE(server.program().log().lines().last(), QStringLiteral("...TimeOUT 0..."));
+        QCOMPARE(server.program().card(0).manualOutputs.digitalValue(), 0);
     }
 
     void generatorStartedByRequests()
@@ -161,15 +162,15 @@ private slots:
         for (const char *path : {"CARD0/generatortype(2,3)", "CARD0/generatorfrequency(2,10)",
                                  "CARD0/generatortimeinterval(2,1)", "CARD0/generatorstart(2)"})
             QCOMPARE(exchange(server.port, get(path)), Ok + "OK");
-        QVERIFY(server.core().generators().isRunning(0, 2));
+        QVERIFY(server.program().generators().isRunning(0, 2));
         server.test.clock->advance(99); // steps 0..98 of a rising ramp
         QCOMPARE(::outputs(server), QStringLiteral("0 252 0"));
-        QCOMPARE(server.core().card(0).manualOutputs.valueBox(2).text(), QStringLiteral("252"));
+        QCOMPARE(server.program().card(0).manualOutputs.valueBox(2).text(), QStringLiteral("252"));
         server.test.clock->advance(2000);
-        QVERIFY(!server.core().generators().isRunning(0, 2));
+        QVERIFY(!server.program().generators().isRunning(0, 2));
         QCOMPARE(::outputs(server), QStringLiteral("0 0 0"));
     }
 };
 
-QTEST_GUILESS_MAIN(OutputRequestsTest)
+DORIX_TEST_SUITE(OutputRequestsTest, "output_requests_test")
 #include "output_requests_test.moc"

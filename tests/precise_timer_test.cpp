@@ -1,4 +1,5 @@
 #include "core/IntervalTimer.h"
+#include "support/Suites.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -81,5 +82,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PreciseTimerTest)
+DORIX_TEST_SUITE(PreciseTimerTest, "precise_timer_test")
 #include "precise_timer_test.moc"

@@ -1,4 +1,5 @@
 #include "core/PrintableText.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -28,5 +29,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PrintableTextTest)
+DORIX_TEST_SUITE(PrintableTextTest, "printable_text_test")
 #include "printable_text_test.moc"

@@ -1,3 +1,5 @@
+#include "support/Suites.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -255,5 +257,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ProgramCloseTest)
+DORIX_TEST_SUITE(ProgramCloseTest, "program_close_test")
 #include "program_close_test.moc"

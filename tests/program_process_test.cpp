@@ -1,6 +1,7 @@
 #include "support/LoopbackClient.h"
 #include "support/ProgramProcess.h"
 #include "support/RequestMix.h"
+#include "support/Suites.h"
 
 #include <QProcess>
 #include <QTest>
@@ -121,5 +122,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ProgramProcessTest)
+DORIX_TEST_SUITE(ProgramProcessTest, "program_process_test")
 #include "program_process_test.moc"

@@ -1,6 +1,8 @@
 #include "board/ReadCommands.h"
+#include "core/ControlModels.h"
 #include "core/IntegerConversion.h"
-#include "support/TestCore.h"
+#include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -68,10 +70,15 @@ class ReadCommandsTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestCore> m_rig;
+    // The read commands on the cards' models and the simulated boards.
+    struct Rig : BoardFixture {
+        using BoardFixture::BoardFixture;
+        ReadCommands readCommands{cards(), driver()};
+    };
+    std::unique_ptr<Rig> m_rig;
 
-    ReadCommands &commands() { return m_rig->core->readCommands(); }
-    CardModel &card0() { return m_rig->core->card(0); }
+    ReadCommands &commands() { return m_rig->readCommands; }
+    CardModel &card0() { return m_rig->card(0); }
 
     void setReadDisabled(int analogMask, int digitalMask)
     {
@@ -84,7 +91,7 @@ class ReadCommandsTest : public QObject
 private slots:
     void init()
     {
-        m_rig = std::make_unique<TestCore>(QList<int>{0, 1});
+        m_rig = std::make_unique<Rig>(QList<int>{0, 1});
         m_rig->search();
         SimulatedBoardDriver &board = *m_rig->board;
         board.SetCurrentDevice(0);
@@ -323,13 +330,15 @@ private slots:
             qint32 ReadAllDigital() override { return 0x1E5; }
             qint32 ReadCounter(qint32) override { return -7; }
         };
-        Core core(std::make_unique<RawBoard>());
-        core.card(0).openBox.setEnabled(true);
-        core.card(0).digitalReadDisabled[0]->setChecked(true);
-        QCOMPARE(core.readCommands().ReadAllDigitalCmd(0), QStringLiteral("228"));
-        QCOMPARE(core.readCommands().ReadBothCountersCmd(0), QStringLiteral("-7|-7"));
+        ControlModels models;
+        RawBoard board;
+        ReadCommands reads(models.cards(), board);
+        models.card(0).openBox.setEnabled(true);
+        models.card(0).digitalReadDisabled[0]->setChecked(true);
+        QCOMPARE(reads.ReadAllDigitalCmd(0), QStringLiteral("228"));
+        QCOMPARE(reads.ReadBothCountersCmd(0), QStringLiteral("-7|-7"));
     }
 };
 
-QTEST_GUILESS_MAIN(ReadCommandsTest)
+DORIX_TEST_SUITE(ReadCommandsTest, "read_commands_test")
 #include "read_commands_test.moc"

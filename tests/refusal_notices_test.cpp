@@ -6,6 +6,7 @@
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -111,10 +112,10 @@ private slots:
     void retriesOfOneOriginAreReportedOnce()
     {
         RunningServer server;
-        server.core().server().allowOriginEdit.setText("http://lab.example");
-        const QStringList logBefore = server.core().log().lines();
-        QSignalSpy notices(&server.core(), &Core::noticeReported);
-        QSignalSpy errors(&server.core(), &Core::errorReported);
+        server.program().server().allowOriginEdit.setText("http://lab.example");
+        const QStringList logBefore = server.program().log().lines();
+        QSignalSpy notices(&server.program().notices(), &OperatorNotices::noticeReported);
+        QSignalSpy errors(&server.program().notices(), &OperatorNotices::errorReported);
         const QByteArray evil = RequestMix::plainGet("DORIX-COMMAND/CARD0/readallinputs()",
                                                      "Origin: http://evil.example\r\n");
         for (int i = 0; i < 3; ++i)
@@ -132,9 +133,9 @@ private slots:
         QCOMPARE(notices.size(), 3);
         QVERIFY(notices.at(2).at(0).toString().contains("names no command path"));
         QCOMPARE(errors.size(), 0);
-        QCOMPARE(server.core().log().lines(), logBefore);
+        QCOMPARE(server.program().log().lines(), logBefore);
     }
 };
 
-QTEST_GUILESS_MAIN(RefusalNoticesTest)
+DORIX_TEST_SUITE(RefusalNoticesTest, "refusal_notices_test")
 #include "refusal_notices_test.moc"

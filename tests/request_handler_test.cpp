@@ -3,7 +3,8 @@
 #include "server/RequestHandler.h"
 #include "server/Responses.h"
 #include "support/RequestMix.h"
-#include "support/TestCore.h"
+#include "support/Suites.h"
+#include "support/TestProgram.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -22,29 +23,32 @@ QByteArray get(const QByteArray &path, const QByteArray &headers = {})
     return RequestMix::plainGet(path, headers);
 }
 
-// A core whose handler reports each step it takes: "log" for a protocol log
+// A program whose handler reports each step it takes: "log" for a protocol log
 // line, "timeout n" for a time-out restart, "run word card [args]" for an
 // executor. A few rows are wired to recording executors.
 struct Probe {
-    TestCore test;
-    RequestHandler handler{*test.core};
+    TestProgram test;
+    Program &program = *test.program;
     QStringList steps;
+    RequestHandler handler{program.server(),
+                           program.models().cards(),
+                           program.log(),
+                           program.commandTable(),
+                           program.readCommands(),
+                           [this](int card) { steps << QStringLiteral("timeout %1").arg(card); }};
 
     Probe()
     {
-        handler.restartTimeOut = [this](int card) {
-            steps << QStringLiteral("timeout %1").arg(card);
-        };
-        QObject::connect(&test.core->log(), &ProtocolLog::lineAppended,
+        QObject::connect(&test.program->log(), &ProtocolLog::lineAppended,
                          [this](const QString &) { steps << QStringLiteral("log"); });
         wire("readstatus", QStringLiteral("ST"));
         wire("setalldigital", QStringLiteral("OK"));
         wire("outputanalogchannel", QStringLiteral("OK"));
         wire("clearalldigital", QString());
         // A row without an executor.
-        test.core->commandTable().setRun("generatorstart", {});
+        test.program->commandTable().setRun("generatorstart", {});
         // Converts its argument like the real executors do: may throw.
-        test.core->commandTable().setRun(
+        test.program->commandTable().setRun(
             "readcounter", [this](quint8 card, const QStringList &args) {
                 steps << QStringLiteral("run readcounter %1 [%2]").arg(card).arg(args.join(u'|'));
                 return QString::number(toInteger(args.at(0)) * 10);
@@ -53,7 +57,7 @@ struct Probe {
 
     void wire(const QString &word, const QString &answer)
     {
-        test.core->commandTable().setRun(
+        test.program->commandTable().setRun(
             word, [this, word, answer](quint8 card, const QStringList &args) {
                 steps << QStringLiteral("run %1 %2 [%3]").arg(word).arg(card).arg(args.join(u'|'));
                 return answer;
@@ -168,7 +172,7 @@ private slots:
         QFETCH(QByteArray, response);
         QFETCH(QStringList, steps);
         Probe probe;
-        probe.test.core->server().allowOriginEdit.setText(allowed);
+        probe.test.program->server().allowOriginEdit.setText(allowed);
         const RequestOutcome outcome = probe.handle(request);
         QCOMPARE(outcome.kind, kind);
         QCOMPARE(outcome.response, response);
@@ -226,7 +230,7 @@ private slots:
         QFETCH(QString, origin);
         QFETCH(QString, path);
         Probe probe;
-        probe.test.core->server().allowOriginEdit.setText(allowed);
+        probe.test.program->server().allowOriginEdit.setText(allowed);
         const RequestOutcome outcome = probe.handle(request);
         QCOMPARE(outcome.refusal.has_value(), reason >= 0);
         if (!outcome.refusal)
@@ -257,7 +261,7 @@ private slots:
         Probe probe;
         probe.handle(get("DORIX-COMMAND/CARD$0/outputanalogchannel(1,128)"));
         probe.handle(get("DORIX-COMMAND/CARD0/readstatus"));
-        const QStringList lines = probe.test.core->log().lines();
+        const QStringList lines = probe.test.program->log().lines();
         QCOMPARE(lines.size(), 2);
         QVERIFY2(
             lines[0].endsWith(" - IP: 192.0.2.10 - CARD: $0 - COM: outputanalogchannel(1,128)"),
@@ -273,9 +277,9 @@ private slots:
         const QByteArray request =
             get("DORIX-COMMAND/CARD0/readstatus()", "Origin: http://a.example\r\n");
         QCOMPARE(probe.handle(request).kind, Kind::Respond);
-        probe.test.core->server().allowOriginEdit.setText(QStringLiteral("http://b.example"));
+        probe.test.program->server().allowOriginEdit.setText(QStringLiteral("http://b.example"));
         QCOMPARE(probe.handle(request).kind, Kind::Close);
-        probe.test.core->server().allowOriginEdit.setText(QStringLiteral("HTTP://A.example"));
+        probe.test.program->server().allowOriginEdit.setText(QStringLiteral("HTTP://A.example"));
         QVERIFY(probe.handle(request).response.startsWith(
             "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: HTTP://A.example\r\n"));
     }
@@ -292,7 +296,7 @@ private slots:
         QFETCH(int, before);
         QFETCH(int, after);
         Probe probe;
-        ProtocolLog &log = probe.test.core->log();
+        ProtocolLog &log = probe.test.program->log();
         for (int i = 0; i < before; ++i)
             log.append(QStringLiteral("line %1").arg(i));
         probe.handle(get("DORIX-COMMAND/CARD0/nosuchword()"));
@@ -323,18 +327,18 @@ private slots:
             documented.insert(match.captured(1),
                               arguments.isEmpty() ? 0 : int(arguments.count(u',')) + 1);
         }
-        TestCore test;
+        TestProgram test;
         QMap<QString, int> words;
-        for (const CommandRow &row : test.core->commandTable().rows())
+        for (const CommandRow &row : test.program->commandTable().rows())
             words.insert(row.word, row.arguments);
         QCOMPARE(documented, words);
     }
 
     void tableHasEveryWordWithItsArgumentCount()
     {
-        TestCore test;
+        TestProgram test;
         QMap<QString, int> words;
-        for (const CommandRow &row : test.core->commandTable().rows())
+        for (const CommandRow &row : test.program->commandTable().rows())
             words.insert(row.word, row.arguments);
         const QMap<QString, int> expected{{"readanalogchannel", 1},
                                           {"readallanalog", 0},
@@ -367,13 +371,13 @@ private slots:
                                           {"generatorstart", 1},
                                           {"generatorstop", 1}};
         QCOMPARE(words, expected);
-        QCOMPARE(test.core->commandTable().rows().size(), size_t(30));
-        QVERIFY(test.core->commandTable().find("readallinputs")->run);
-        QVERIFY(test.core->commandTable().find("searchdevices")->run);
-        QVERIFY(!test.core->commandTable().find("ReadAllInputs"));
-        QVERIFY(!test.core->commandTable().setRun("nosuchword", {}));
+        QCOMPARE(test.program->commandTable().rows().size(), size_t(30));
+        QVERIFY(test.program->commandTable().find("readallinputs")->run);
+        QVERIFY(test.program->commandTable().find("searchdevices")->run);
+        QVERIFY(!test.program->commandTable().find("ReadAllInputs"));
+        QVERIFY(!test.program->commandTable().setRun("nosuchword", {}));
     }
 };
 
-QTEST_GUILESS_MAIN(RequestHandlerTest)
+DORIX_TEST_SUITE(RequestHandlerTest, "request_handler_test")
 #include "request_handler_test.moc"

@@ -4,6 +4,7 @@
 #include "server/RequestLogLine.h"
 #include "server/Responses.h"
 #include "server/TextScan.h"
+#include "support/Suites.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -346,5 +347,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(RequestParsingTest)
+DORIX_TEST_SUITE(RequestParsingTest, "request_parsing_test")
 #include "request_parsing_test.moc"

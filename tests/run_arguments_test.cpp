@@ -3,6 +3,7 @@
 // with them serves and says where.
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
+#include "support/Suites.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -146,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(RunArgumentsTest)
+DORIX_TEST_SUITE(RunArgumentsTest, "run_arguments_test")
 #include "run_arguments_test.moc"

@@ -1,4 +1,5 @@
 #include "server/SendAttempts.h"
+#include "support/Suites.h"
 
 #include <QList>
 #include <QTest>
@@ -45,5 +46,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SendAttemptsTest)
+DORIX_TEST_SUITE(SendAttemptsTest, "send_attempts_test")
 #include "send_attempts_test.moc"

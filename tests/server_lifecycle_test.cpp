@@ -2,7 +2,8 @@
 #include "server/ServerLifecycle.h"
 #include "support/LoopbackClient.h"
 #include "support/RunningServer.h"
-#include "support/TestCore.h"
+#include "support/Suites.h"
+#include "support/TestProgram.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -35,42 +36,42 @@ private slots:
     void startThenStop()
     {
         RunningServer server;
-        Core &core = server.core();
-        QVERIFY(core.server().isRunning());
-        QVERIFY(core.server().indicatorGreen());
-        QCOMPARE(core.server().serverButton.text(), QStringLiteral("STOP Server"));
+        Program &program = server.program();
+        QVERIFY(program.server().isRunning());
+        QVERIFY(program.server().indicatorGreen());
+        QCOMPARE(program.server().serverButton.text(), QStringLiteral("STOP Server"));
         QVERIFY(accepts(server.port));
 
-        core.lifecycle().WEBServerBTClick();
-        QCOMPARE(core.log().lines(), (QStringList{Waiting, Stopped}));
-        QVERIFY(!core.server().isRunning());
-        QVERIFY(!core.server().indicatorGreen());
-        QCOMPARE(core.server().serverButton.text(), QStringLiteral("START Server"));
+        program.lifecycle().WEBServerBTClick();
+        QCOMPARE(program.log().lines(), (QStringList{Waiting, Stopped}));
+        QVERIFY(!program.server().isRunning());
+        QVERIFY(!program.server().indicatorGreen());
+        QCOMPARE(program.server().serverButton.text(), QStringLiteral("START Server"));
         QVERIFY(!accepts(server.port));
     }
 
     void noOpenCard()
     {
-        TestCore test;
-        test.core->lifecycle().WEBServerBTClick();
-        QCOMPARE(test.core->log().lines(), (QStringList{NoStart, Connect}));
-        QVERIFY(!test.core->server().isRunning());
-        QVERIFY(!test.core->server().indicatorGreen());
-        QCOMPARE(test.core->server().serverButton.text(), QStringLiteral("START Server"));
+        TestProgram test;
+        test.program->lifecycle().WEBServerBTClick();
+        QCOMPARE(test.program->log().lines(), (QStringList{NoStart, Connect}));
+        QVERIFY(!test.program->server().isRunning());
+        QVERIFY(!test.program->server().indicatorGreen());
+        QCOMPARE(test.program->server().serverButton.text(), QStringLiteral("START Server"));
     }
 
     void portInUse()
     {
         QTcpServer other;
         QVERIFY(other.listen(QHostAddress::LocalHost));
-        TestCore test;
-        test.core->server().setOpenCardFlag(true);
-        test.core->server().portEdit.setText(QString::number(other.serverPort()));
-        test.core->lifecycle().WEBServerBTClick();
-        QCOMPARE(test.core->log().lines(), QStringList{Problem});
-        QVERIFY(!test.core->server().isRunning());
-        QVERIFY(!test.core->server().indicatorGreen());
-        QCOMPARE(test.core->server().serverButton.text(), QStringLiteral("START Server"));
+        TestProgram test;
+        test.program->server().setOpenCardFlag(true);
+        test.program->server().portEdit.setText(QString::number(other.serverPort()));
+        test.program->lifecycle().WEBServerBTClick();
+        QCOMPARE(test.program->log().lines(), QStringList{Problem});
+        QVERIFY(!test.program->server().isRunning());
+        QVERIFY(!test.program->server().indicatorGreen());
+        QCOMPARE(test.program->server().serverButton.text(), QStringLiteral("START Server"));
     }
 
     void portOutsideTheRange_data()
@@ -84,39 +85,39 @@ private slots:
     void portOutsideTheRange()
     {
         QFETCH(QString, port);
-        TestCore test;
-        test.core->server().setOpenCardFlag(true);
-        test.core->server().portEdit.setText(port);
-        test.core->lifecycle().WEBServerBTClick();
-        QCOMPARE(test.core->log().lines(), QStringList{Problem});
-        QVERIFY(!test.core->server().isRunning());
-        QVERIFY(!test.core->commandServer().isListening());
+        TestProgram test;
+        test.program->server().setOpenCardFlag(true);
+        test.program->server().portEdit.setText(port);
+        test.program->lifecycle().WEBServerBTClick();
+        QCOMPARE(test.program->log().lines(), QStringList{Problem});
+        QVERIFY(!test.program->server().isRunning());
+        QVERIFY(!test.program->commandServer().isListening());
     }
 
     void portTextNotANumber()
     {
-        TestCore test;
-        test.core->server().setOpenCardFlag(true);
-        test.core->server().portEdit.setText(QStringLiteral("80a"));
-        QSignalSpy errors(test.core.get(), &Core::errorReported);
-        test.core->lifecycle().WEBServerBTClick();
+        TestProgram test;
+        test.program->server().setOpenCardFlag(true);
+        test.program->server().portEdit.setText(QStringLiteral("80a"));
+        QSignalSpy errors(&test.program->notices(), &OperatorNotices::errorReported);
+        test.program->lifecycle().WEBServerBTClick();
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("\"80a\" is an invalid integer"));
-        QVERIFY(test.core->log().lines().isEmpty());
-        QVERIFY(!test.core->server().isRunning());
-        QCOMPARE(test.core->server().serverButton.text(), QStringLiteral("START Server"));
+        QVERIFY(test.program->log().lines().isEmpty());
+        QVERIFY(!test.program->server().isRunning());
+        QCOMPARE(test.program->server().serverButton.text(), QStringLiteral("START Server"));
     }
 
     void portChangeTakesEffectAtTheNextStart()
     {
         RunningServer server;
         const quint16 newPort = freeLoopbackPort();
-        server.core().server().portEdit.setText(QString::number(newPort));
+        server.program().server().portEdit.setText(QString::number(newPort));
         QVERIFY(accepts(server.port));
         QVERIFY(!accepts(newPort));
-        server.core().lifecycle().WEBServerBTClick();
-        server.core().lifecycle().WEBServerBTClick();
-        QVERIFY(server.core().server().isRunning());
+        server.program().lifecycle().WEBServerBTClick();
+        server.program().lifecycle().WEBServerBTClick();
+        QVERIFY(server.program().server().isRunning());
         QVERIFY(accepts(newPort));
         QVERIFY(!accepts(server.port));
     }
@@ -124,84 +125,84 @@ private slots:
     void restartListensAgainASecondLater()
     {
         RunningServer server;
-        Core &core = server.core();
-        core.lifecycle().ServerRestart();
-        QCOMPARE(core.log().lines(), (QStringList{Waiting, Stopped, Restart}));
-        QVERIFY(!core.server().isRunning());
-        QVERIFY(!core.server().indicatorGreen());
-        QCOMPARE(core.server().serverButton.text(), QStringLiteral("START Server"));
-        QVERIFY(core.lifecycle().timer1().isActive());
-        QCOMPARE(core.lifecycle().timer1().interval(), 1000);
+        Program &program = server.program();
+        program.lifecycle().ServerRestart();
+        QCOMPARE(program.log().lines(), (QStringList{Waiting, Stopped, Restart}));
+        QVERIFY(!program.server().isRunning());
+        QVERIFY(!program.server().indicatorGreen());
+        QCOMPARE(program.server().serverButton.text(), QStringLiteral("START Server"));
+        QVERIFY(program.lifecycle().timer1().isActive());
+        QCOMPARE(program.lifecycle().timer1().interval(), 1000);
         QVERIFY(!accepts(server.port));
 
-        QTRY_VERIFY_WITH_TIMEOUT(core.server().isRunning(), 5000);
-        QCOMPARE(core.log().lines(), (QStringList{Waiting, Stopped, Restart, Waiting}));
-        QVERIFY(core.server().indicatorGreen());
-        QVERIFY(!core.lifecycle().timer1().isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(program.server().isRunning(), 5000);
+        QCOMPARE(program.log().lines(), (QStringList{Waiting, Stopped, Restart, Waiting}));
+        QVERIFY(program.server().indicatorGreen());
+        QVERIFY(!program.lifecycle().timer1().isActive());
         QVERIFY(accepts(server.port));
     }
 
     void restartWithNoCardOpenAnyMore()
     {
         RunningServer server;
-        Core &core = server.core();
-        core.lifecycle().ServerRestart();
-        core.server().setOpenCardFlag(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!core.lifecycle().timer1().isActive(), 5000);
-        QCOMPARE(core.log().lines(), (QStringList{Waiting, Stopped, Restart, NoStart, Connect}));
-        QVERIFY(!core.server().isRunning());
+        Program &program = server.program();
+        program.lifecycle().ServerRestart();
+        program.server().setOpenCardFlag(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!program.lifecycle().timer1().isActive(), 5000);
+        QCOMPARE(program.log().lines(), (QStringList{Waiting, Stopped, Restart, NoStart, Connect}));
+        QVERIFY(!program.server().isRunning());
     }
 
     void manualStartWhileRestartPendingIsUndoneByTheTimer()
     {
         RunningServer server;
-        Core &core = server.core();
-        core.lifecycle().ServerRestart();
-        core.lifecycle().WEBServerBTClick();
-        QVERIFY(core.server().isRunning());
-        QVERIFY(core.lifecycle().timer1().isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!core.lifecycle().timer1().isActive(), 5000);
-        QCOMPARE(core.log().lines(), (QStringList{Waiting, Stopped, Restart, Waiting, Stopped}));
-        QVERIFY(!core.server().isRunning());
+        Program &program = server.program();
+        program.lifecycle().ServerRestart();
+        program.lifecycle().WEBServerBTClick();
+        QVERIFY(program.server().isRunning());
+        QVERIFY(program.lifecycle().timer1().isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!program.lifecycle().timer1().isActive(), 5000);
+        QCOMPARE(program.log().lines(), (QStringList{Waiting, Stopped, Restart, Waiting, Stopped}));
+        QVERIFY(!program.server().isRunning());
         QVERIFY(!accepts(server.port));
     }
 
     void badPortTextDuringRestartIsReportedOnce()
     {
         RunningServer server;
-        Core &core = server.core();
-        QSignalSpy errors(&core, &Core::errorReported);
-        core.lifecycle().ServerRestart();
-        core.server().portEdit.setText(QStringLiteral("x"));
-        QTRY_VERIFY_WITH_TIMEOUT(!core.lifecycle().timer1().isActive(), 5000);
+        Program &program = server.program();
+        QSignalSpy errors(&program.notices(), &OperatorNotices::errorReported);
+        program.lifecycle().ServerRestart();
+        program.server().portEdit.setText(QStringLiteral("x"));
+        QTRY_VERIFY_WITH_TIMEOUT(!program.lifecycle().timer1().isActive(), 5000);
         QCOMPARE(errors.size(), 1);
-        QCOMPARE(core.log().lines(), (QStringList{Waiting, Stopped, Restart}));
-        QVERIFY(!core.server().isRunning());
+        QCOMPARE(program.log().lines(), (QStringList{Waiting, Stopped, Restart}));
+        QVERIFY(!program.server().isRunning());
     }
 
     void closingTheLastOpenCardStopsTheServer()
     {
         RunningServer server({0, 1});
-        Core &core = server.core();
-        core.card(0).openBox.setChecked(false);
-        QVERIFY(core.server().isRunning());
-        core.card(1).openBox.setChecked(false);
-        QCOMPARE(core.log().lines(), (QStringList{Waiting, Stopped}));
-        QVERIFY(!core.server().isRunning());
+        Program &program = server.program();
+        program.card(0).openBox.setChecked(false);
+        QVERIFY(program.server().isRunning());
+        program.card(1).openBox.setChecked(false);
+        QCOMPARE(program.log().lines(), (QStringList{Waiting, Stopped}));
+        QVERIFY(!program.server().isRunning());
         QVERIFY(!accepts(server.port));
     }
 
     void clearProtocol()
     {
-        TestCore test;
-        test.core->log().append(QStringLiteral("one"));
-        test.core->log().append(QStringLiteral("two"));
-        test.core->lifecycle().ClearProtocolBTClick();
-        QVERIFY(test.core->log().lines().isEmpty());
-        test.core->lifecycle().WEBServerBTClick();
-        QCOMPARE(test.core->log().lines().first(), NoStart);
+        TestProgram test;
+        test.program->log().append(QStringLiteral("one"));
+        test.program->log().append(QStringLiteral("two"));
+        test.program->lifecycle().ClearProtocolBTClick();
+        QVERIFY(test.program->log().lines().isEmpty());
+        test.program->lifecycle().WEBServerBTClick();
+        QCOMPARE(test.program->log().lines().first(), NoStart);
     }
 };
 
-QTEST_GUILESS_MAIN(ServerLifecycleTest)
+DORIX_TEST_SUITE(ServerLifecycleTest, "server_lifecycle_test")
 #include "server_lifecycle_test.moc"

@@ -3,7 +3,11 @@
 #include "settings/IniDocument.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
-#include "support/TestCore.h"
+#include "supervision/ChannelConfiguration.h"
+#include "supervision/ManualControl.h"
+#include "supervision/TimeOutWatchdog.h"
+#include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -26,24 +30,27 @@ void writeAll(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-// A core on four simulated boards with its settings file in a fresh folder.
+// The models of four cards on simulated boards, with the handlers that chain
+// to the filters and the time-out boxes, and the settings file in a fresh folder.
 struct Fixture {
     QTemporaryDir dir;
-    TestCore test{{0, 1, 2, 3}};
+    BoardFixture test{{0, 1, 2, 3}};
+    ChannelConfiguration configuration{test.cards()};
+    ManualControl manualControl{test.cards(), test.driver(), test.manualWrite};
+    TimeOutWatchdog watchdog{test.cards(), test.driver(), manualControl, test.log, test.clock};
     FrontEndHooks window;
     QString path = dir.filePath(QStringLiteral("k8055-dorix.ini"));
-    SettingsFile settings{*test.core, window, path};
+    SettingsFile settings{test.models, test.notices, window, path};
     QStringList errors;
 
     Fixture()
     {
-        QObject::connect(test.core.get(), &Core::errorReported,
+        QObject::connect(&test.notices, &OperatorNotices::errorReported,
                          [this](const QString &text) { errors << text; });
     }
-    Core &core() { return *test.core; }
     template <typename T> T *control(const QString &name)
     {
-        T *found = test.core->findChild<T *>(name);
+        T *found = test.models.findChild<T *>(name);
         if (!found)
             qWarning("no control %s", qPrintable(name));
         return found;
@@ -147,10 +154,10 @@ private slots:
 
     void everyKeyHasItsControl()
     {
-        TestCore test;
+        ControlModels test;
         for (const SettingKey &key : settingsWriteOrder())
             if (!key.control.isEmpty())
-                QVERIFY2(test.core->findChild<Control *>(key.control), qPrintable(key.control));
+                QVERIFY2(test.findChild<Control *>(key.control), qPrintable(key.control));
     }
 
     void newFileHasEveryKeyWithDefaults()
@@ -197,18 +204,18 @@ private slots:
     }
 
     // Every control of the table gets a value of its own, survives a save and
-    // comes back in a fresh core, on every card.
+    // comes back in a fresh program, on every card.
     void roundTripOfEveryKey()
     {
         Fixture saved;
         saved.window.setWindowLeft(-20);
         saved.window.setWindowTop(1700);
         saved.test.open({1, 3});
-        saved.core().server().setRunning(true);
+        saved.test.server().setRunning(true);
         int i = 0;
         for (const SettingKey &key : settingsReadOrder()) {
             ++i;
-            Control *control = saved.core().findChild<Control *>(key.control);
+            Control *control = saved.test.models.findChild<Control *>(key.control);
             if (key.role == KeyRole::CardOpen || !control)
                 continue;
             if (auto *box = qobject_cast<BoolControl *>(control))
@@ -233,8 +240,8 @@ private slots:
         for (const SettingKey &key : settingsReadOrder()) {
             if (key.control.isEmpty() || key.role == KeyRole::CardOpen)
                 continue;
-            const Control *before = saved.core().findChild<Control *>(key.control);
-            const Control *after = loaded.core().findChild<Control *>(key.control);
+            const Control *before = saved.test.models.findChild<Control *>(key.control);
+            const Control *after = loaded.test.models.findChild<Control *>(key.control);
             QVERIFY2(before && after, qPrintable(key.control));
             if (auto *box = qobject_cast<const BoolControl *>(before)) {
                 bool expected = box->isChecked();
@@ -257,13 +264,13 @@ private slots:
         // The handlers ran while loading: the filters block what they store,
         // and the time-out pages are editable where the time-out is enabled.
         for (int card = 0; card < 4; ++card) {
-            const OutputFilterModel &filters = loaded.core().card(card).outputFilters;
+            const OutputFilterModel &filters = loaded.test.card(card).outputFilters;
             for (int output = 1; output <= 2; ++output) {
                 for (int value = 0; value < 256; ++value) {
                     bool blocked = false;
                     for (int filter = 1; filter <= 3; ++filter) {
                         const AnalogFilter &fl =
-                            saved.core().card(card).outputFilters.filter(output, filter);
+                            saved.test.card(card).outputFilters.filter(output, filter);
                         blocked = blocked || (fl.enabled->isChecked() && value >= fl.low->value() &&
                                               value <= fl.high->value());
                     }
@@ -388,7 +395,7 @@ private slots:
         writeAll(f.path, QStringLiteral("[%1]\n%2=%3\n").arg(section, key, stored).toUtf8());
         QVERIFY(f.settings.load().complete);
         QVERIFY(f.errors.isEmpty());
-        Control *target = f.core().findChild<Control *>(control);
+        Control *target = f.test.models.findChild<Control *>(control);
         QVERIFY(target);
         if (auto *box = qobject_cast<BoolControl *>(target))
             QCOMPARE(box->isChecked(), expected.toBool());
@@ -406,7 +413,7 @@ private slots:
         QVERIFY(f.settings.load().complete);
         // The limits are read first and untick the box; the box is read last.
         QVERIFY(f.checked("DA13CB2"));
-        const OutputFilterModel &filters = f.core().card(2).outputFilters;
+        const OutputFilterModel &filters = f.test.card(2).outputFilters;
         QVERIFY(filters.isBlocked(1, 100));
         QVERIFY(!filters.isBlocked(1, 99));
         QVERIFY(!filters.isBlocked(1, 101));
@@ -456,7 +463,7 @@ private slots:
             QVERIFY2(f.checked(name), qPrintable(name));
         for (const QString &name : notApplied)
             QVERIFY2(!f.checked(name), qPrintable(name));
-        QCOMPARE(f.core().server().portEdit.text(), QString("8080"));
+        QCOMPARE(f.test.server().portEdit.text(), QString("8080"));
     }
 
     void timeOutWithoutActionIsSavedDisabled()
@@ -484,7 +491,7 @@ private slots:
         QCOMPARE(
             IniDocument::parse(QString::fromUtf8(readAll(f.path))).value("Server", "AutoStart"),
             QString("0"));
-        f.core().server().setRunning(true);
+        f.test.server().setRunning(true);
         QVERIFY(f.settings.save());
         QCOMPARE(
             IniDocument::parse(QString::fromUtf8(readAll(f.path))).value("Server", "AutoStart"),
@@ -505,7 +512,7 @@ private slots:
                                   "Left=10\n";
         writeAll(f.path, before);
         QVERIFY(f.settings.load().complete);
-        f.core().server().portEdit.setText("9001");
+        f.test.server().portEdit.setText("9001");
         QVERIFY(f.settings.save());
         const QStringList lines = QString::fromUtf8(readAll(f.path)).split(u'\n');
         // Own keys stay in place, new ones go to the end of their section,
@@ -539,7 +546,7 @@ private slots:
     {
         Fixture f;
         const QString path = f.dir.filePath("no/such/folder/x.ini");
-        SettingsFile settings(f.core(), f.window, path);
+        SettingsFile settings(f.test.models, f.test.notices, f.window, path);
         QVERIFY(settings.load().complete);
         QCOMPARE(f.errors,
                  QStringList{"The settings cannot be saved to \"" + path + "\": the folder \"" +
@@ -555,7 +562,7 @@ private slots:
         Fixture f;
         const QString notAFolder = f.dir.filePath("plain");
         writeAll(notAFolder, "keep");
-        SettingsFile settings(f.core(), f.window, notAFolder + "/x.ini");
+        SettingsFile settings(f.test.models, f.test.notices, f.window, notAFolder + "/x.ini");
         QVERIFY(!settings.save());
         QCOMPARE(f.errors.size(), 1);
         QCOMPARE(readAll(notAFolder), QByteArray("keep"));
@@ -579,5 +586,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SettingsFileTest)
+DORIX_TEST_SUITE(SettingsFileTest, "settings_file_test")
 #include "settings_file_test.moc"

@@ -1,7 +1,8 @@
 #include "settings/FrontEndHooks.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLocation.h"
-#include "support/TestCore.h"
+#include "support/Suites.h"
+#include "support/TestProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,19 +12,19 @@
 namespace
 {
 
-// A core and a settings file in a fresh home's configuration folder, which
+// A program and a settings file in a fresh home's configuration folder, which
 // the save is to create, with the errors it reports.
 struct ConfigFolderFixture {
     QTemporaryDir home;
     QString path = home.filePath(".config/k8055-dorix/k8055-dorix.ini");
-    TestCore test;
+    TestProgram test;
     FrontEndHooks window;
-    SettingsFile settings{*test.core, window, path, true};
+    SettingsFile settings{test.program->models(), test.program->notices(), window, path, true};
     QStringList errors;
 
     ConfigFolderFixture()
     {
-        QObject::connect(test.core.get(), &Core::errorReported,
+        QObject::connect(&test.program->notices(), &OperatorNotices::errorReported,
                          [this](const QString &text) { errors << text; });
     }
 };
@@ -106,5 +107,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SettingsLocationTest)
+DORIX_TEST_SUITE(SettingsLocationTest, "settings_location_test")
 #include "settings_location_test.moc"

@@ -1,6 +1,7 @@
 #include "support/FileLoggedProgram.h"
 #include "support/LoadGenerator.h"
 #include "support/RequestMix.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -88,5 +89,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SoakTest)
+DORIX_TEST_SUITE(SoakTest, "soak_test")
 #include "soak_test.moc"

@@ -3,6 +3,7 @@
 #include "app/StartUpSummary.h"
 #include "server/ServerLifecycle.h"
 #include "support/RunningServer.h"
+#include "support/Suites.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,15 +73,15 @@ private slots:
     void factsComeFromTheCore()
     {
         RunningServer server({1, 3});
-        server.core().server().allowOriginEdit.setText("http://lab.example");
-        const ServingFacts facts = servingFacts(server.core(), "page");
+        server.program().server().allowOriginEdit.setText("http://lab.example");
+        const ServingFacts facts = servingFacts(server.program().models(), "page");
         QVERIFY(facts.listening);
         QCOMPARE(facts.port, int(server.port));
         QCOMPARE(facts.openCards, (QList<int>{1, 3}));
         QCOMPARE(facts.foundCards, (QList<int>{1, 3}));
         QCOMPARE(facts.allowedOrigin, QStringLiteral("http://lab.example"));
-        server.core().lifecycle().WEBServerBTClick();
-        QVERIFY(!servingFacts(server.core(), "page").listening);
+        server.program().lifecycle().WEBServerBTClick();
+        QVERIFY(!servingFacts(server.program().models(), "page").listening);
     }
 
     void installedLabPageComesFirst()
@@ -97,5 +98,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(StartupSummaryTest)
+DORIX_TEST_SUITE(StartupSummaryTest, "startup_summary_test")
 #include "startup_summary_test.moc"

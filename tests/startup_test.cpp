@@ -2,11 +2,12 @@
 #include "board/CardStateSampler.h"
 #include "board/SimulatedBoardDriver.h"
 #include "board/TracingDriver.h"
-#include "core/Core.h"
+#include "program/Program.h"
 #include "server/ServerLifecycle.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/SettingsFile.h"
-#include "support/TestCore.h"
+#include "support/Suites.h"
+#include "support/TestProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,18 +62,18 @@ struct RecordingWindow : FrontEndHooks {
 struct Fixture {
     explicit Fixture(const QList<int> &boards) : test(boards)
     {
-        QObject::connect(&test.core->log(), &ProtocolLog::lineAppended,
+        QObject::connect(&test.program->log(), &ProtocolLog::lineAppended,
                          [this](const QString &line) { window.events << "log: " + line; });
-        QObject::connect(test.core.get(), &Core::errorReported,
+        QObject::connect(&test.program->notices(), &OperatorNotices::errorReported,
                          [this](const QString &text) { errors << text; });
     }
     QTemporaryDir dir;
-    TestCore test;
+    TestProgram test;
     RecordingWindow window;
     QString path = dir.filePath("k8055-dorix.ini");
-    SettingsFile settings{*test.core, window, path};
+    SettingsFile settings{test.program->models(), test.program->notices(), window, path};
     QStringList errors;
-    Core &core() { return *test.core; }
+    Program &program() { return *test.program; }
     QStringList logLines()
     {
         QStringList lines;
@@ -158,35 +159,35 @@ private slots:
         const quint16 port = freePort();
         writeFile(f.path, savedRun(port, nextStart, serverWasRunning));
 
-        FormCreate(f.core(), f.window, f.settings, CommandLine());
+        FormCreate(f.program(), f.window, f.settings, CommandLine());
 
         QCOMPARE(f.logLines(), log);
-        QCOMPARE(f.core().card(1).isOpen(), cardOpen);
-        QVERIFY(!f.core().card(0).isOpen());
-        QCOMPARE(f.core().server().isRunning(), running);
+        QCOMPARE(f.program().card(1).isOpen(), cardOpen);
+        QVERIFY(!f.program().card(0).isOpen());
+        QCOMPARE(f.program().server().isRunning(), running);
         QVERIFY(f.errors.isEmpty());
         // The other settings are loaded whatever happens to the cards.
-        QCOMPARE(f.core().server().portEdit.text(), QString::number(port));
-        QCOMPARE(f.core().server().allowOriginEdit.text(), QString("http://lab.example"));
-        QCOMPARE(f.core().card(1).timeOut.seconds.value(), 45);
-        QVERIFY(f.core().card(1).outputFilters.isBlocked(1, 15));
+        QCOMPARE(f.program().server().portEdit.text(), QString::number(port));
+        QCOMPARE(f.program().server().allowOriginEdit.text(), QString("http://lab.example"));
+        QCOMPARE(f.program().card(1).timeOut.seconds.value(), 45);
+        QVERIFY(f.program().card(1).outputFilters.isBlocked(1, 15));
         QCOMPARE(f.window.windowLeft(), 100);
         QVERIFY(f.window.events.contains("remember state"));
         if (running)
-            f.core().lifecycle().WEBServerBTClick(); // stop
+            f.program().lifecycle().WEBServerBTClick(); // stop
     }
 
     void windowStepsInOrder()
     {
         Fixture f({1});
         writeFile(f.path, savedRun(freePort()));
-        FormCreate(f.core(), f.window, f.settings, CommandLine());
+        FormCreate(f.program(), f.window, f.settings, CommandLine());
         QCOMPARE(f.window.events,
                  (QStringList{"fill tables", "maker's notice", "log: " + ProgramLine,
                               "caption: Control Server " + ProgramLine, "log: " + DriverLine,
                               "log: K8055 Card Addr. 1 found", "log: " + StatusOk, "left 100",
                               "top 200", "log: " + Waiting, "remember state"}));
-        f.core().lifecycle().WEBServerBTClick();
+        f.program().lifecycle().WEBServerBTClick();
     }
 
     void aBadSettingSkipsReopeningAndStart()
@@ -196,14 +197,14 @@ private slots:
         writeFile(f.path, savedRun(port) + "[DigitIN]\nD1Disabled1=maybe\n");
         CommandLine line;
         line.origin = "http://preset.example";
-        FormCreate(f.core(), f.window, f.settings, line);
+        FormCreate(f.program(), f.window, f.settings, line);
         QCOMPARE(f.errors, QStringList{"\"maybe\" is not a valid boolean."});
-        QVERIFY(!f.core().card(1).isOpen());
-        QVERIFY(!f.core().server().isRunning());
+        QVERIFY(!f.program().card(1).isOpen());
+        QVERIFY(!f.program().server().isRunning());
         QVERIFY(!f.window.events.contains("remember state"));
         // What was read before the bad key stays, and the presets still act.
-        QCOMPARE(f.core().card(1).timeOut.seconds.value(), 45);
-        QCOMPARE(f.core().server().allowOriginEdit.text(), QString("http://preset.example"));
+        QCOMPARE(f.program().card(1).timeOut.seconds.value(), 45);
+        QCOMPARE(f.program().server().allowOriginEdit.text(), QString("http://preset.example"));
     }
 
     void commandLinePortActsBeforeTheAutomaticStart()
@@ -216,11 +217,11 @@ private slots:
         const quint16 port = freePort();
         CommandLine line;
         line.port = QString::number(port);
-        FormCreate(f.core(), f.window, f.settings, line);
-        QVERIFY(f.core().server().isRunning());
-        QCOMPARE(f.core().server().portEdit.text(), QString::number(port));
+        FormCreate(f.program(), f.window, f.settings, line);
+        QVERIFY(f.program().server().isRunning());
+        QCOMPARE(f.program().server().portEdit.text(), QString::number(port));
         QCOMPARE(f.logLines().last(), Waiting);
-        f.core().lifecycle().WEBServerBTClick();
+        f.program().lifecycle().WEBServerBTClick();
     }
 
     void commandLineOpensAndStartsWithoutSettings()
@@ -230,12 +231,12 @@ private slots:
         line.port = QString::number(freePort());
         line.open = {3};
         line.start = true;
-        FormCreate(f.core(), f.window, f.settings, line);
-        QVERIFY(f.core().card(3).isOpen());
-        QVERIFY(!f.core().card(0).isOpen());
-        QVERIFY(f.core().server().isRunning());
+        FormCreate(f.program(), f.window, f.settings, line);
+        QVERIFY(f.program().card(3).isOpen());
+        QVERIFY(!f.program().card(0).isOpen());
+        QVERIFY(f.program().server().isRunning());
         QVERIFY(!QFile::exists(f.path)); // start-up writes nothing
-        f.core().lifecycle().WEBServerBTClick();
+        f.program().lifecycle().WEBServerBTClick();
     }
 
     // The settings file sets the sample period; the command line wins.
@@ -243,19 +244,19 @@ private slots:
     {
         Fixture f({0});
         writeFile(f.path, "[Server]\nSamplePeriod=200\n");
-        FormCreate(f.core(), f.window, f.settings, CommandLine());
-        QCOMPARE(f.core().stateSampler().period(), 200);
+        FormCreate(f.program(), f.window, f.settings, CommandLine());
+        QCOMPARE(f.program().stateSampler().period(), 200);
 
         Fixture g({0});
         writeFile(g.path, "[Server]\nSamplePeriod=5000\n"); // clamped as a spin edit would
         CommandLine line;
-        FormCreate(g.core(), g.window, g.settings, line);
-        QCOMPARE(g.core().stateSampler().period(), CardStateSampler::MaxPeriodMs);
+        FormCreate(g.program(), g.window, g.settings, line);
+        QCOMPARE(g.program().stateSampler().period(), CardStateSampler::MaxPeriodMs);
         line.samplePeriod = 30;
         Fixture h({0});
         writeFile(h.path, "[Server]\nSamplePeriod=200\n");
-        FormCreate(h.core(), h.window, h.settings, line);
-        QCOMPARE(h.core().stateSampler().period(), 30);
+        FormCreate(h.program(), h.window, h.settings, line);
+        QCOMPARE(h.program().stateSampler().period(), 30);
     }
 
     void searchLogsInTheUsersLanguage_data()
@@ -277,7 +278,7 @@ private slots:
         writeFile("lng/en.ini", "[Texts]\nUSB_Found=Changed %A\n");
         qputenv("LC_ALL", locale);
         Fixture f({2});
-        FormCreate(f.core(), f.window, f.settings, CommandLine());
+        FormCreate(f.program(), f.window, f.settings, CommandLine());
         qputenv("LC_ALL", "C");
         QDir::setCurrent(previous);
         QCOMPARE(f.logLines().value(2), foundLine);
@@ -295,12 +296,12 @@ private slots:
     {
         QFETCH(quint32, version);
         QFETCH(QString, line);
-        Core core(std::make_unique<VersionDriver>(qint32(version)));
+        Program program(std::make_unique<VersionDriver>(qint32(version)));
         FrontEndHooks headless;
         QTemporaryDir dir;
-        SettingsFile settings(core, headless, dir.filePath("x.ini"));
-        FormCreate(core, headless, settings, CommandLine());
-        QCOMPARE(core.log().lines().value(1), line);
+        SettingsFile settings(program.models(), program.notices(), headless, dir.filePath("x.ini"));
+        FormCreate(program, headless, settings, CommandLine());
+        QCOMPARE(program.log().lines().value(1), line);
     }
 
     // Boards 0 and 2 found, only card 0 open: both are cleared and closed,
@@ -314,14 +315,14 @@ private slots:
             std::make_unique<SimulatedBoardDriver>(QList<int>{0, 2}), [&](const QString &call) {
                 calls << (QFile::exists(path) ? "saved: " : "") + call.section(" = ", 0, 0);
             });
-        Core core(std::move(driver));
+        Program program(std::move(driver));
         FrontEndHooks headless;
-        SettingsFile settings(core, headless, path);
-        FormCreate(core, headless, settings, CommandLine());
-        core.card(0).openBox.setChecked(true);
+        SettingsFile settings(program.models(), program.notices(), headless, path);
+        FormCreate(program, headless, settings, CommandLine());
+        program.card(0).openBox.setChecked(true);
         calls.clear();
 
-        CloseSequence close(core, settings);
+        CloseSequence close(program.models().cards(), program.driver(), settings);
         close.run();
         close.run(); // a second request (signal after the window closed) does nothing
         QCOMPARE(calls, (QStringList{"saved: SetCurrentDevice(0)", "saved: ClearAllAnalog()",
@@ -337,16 +338,17 @@ private slots:
 
     void closeWithoutBoardsOnlySaves()
     {
-        TestCore test(QList<int>{});
+        TestProgram test(QList<int>{});
         test.search();
         QTemporaryDir dir;
         FrontEndHooks headless;
-        SettingsFile settings(*test.core, headless, dir.filePath("x.ini"));
-        FormClose(*test.core, settings);
+        SettingsFile settings(test.program->models(), test.program->notices(), headless,
+                              dir.filePath("x.ini"));
+        FormClose(test.program->models().cards(), test.program->driver(), settings);
         QVERIFY(test.recorder->calls.isEmpty());
         QVERIFY(QFile::exists(dir.filePath("x.ini")));
     }
 };
 
-QTEST_GUILESS_MAIN(StartupTest)
+DORIX_TEST_SUITE(StartupTest, "startup_test")
 #include "startup_test.moc"

@@ -1,8 +1,10 @@
 #include "board/DeviceSearch.h"
 #include "board/OutputCommands.h"
 #include "supervision/ChannelConfiguration.h"
+#include "supervision/ManualControl.h"
 #include "supervision/TimeOutWatchdog.h"
-#include "support/TestCore.h"
+#include "support/BoardFixture.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -10,17 +12,21 @@ namespace
 {
 
 // Four cards, all available; expiry times are taken from the log lines.
-struct Fixture : TestCore {
-    Fixture() : TestCore({0, 1, 2, 3})
+struct Fixture : BoardFixture {
+    ChannelConfiguration channelConfiguration{cards()};
+    ManualControl manualControl{cards(), driver(), manualWrite};
+    OutputCommands outputCommands{cards(), driver(), manualWrite};
+    TimeOutWatchdog watchdog{cards(), driver(), manualControl, log, clock};
+
+    Fixture() : BoardFixture({0, 1, 2, 3})
     {
         search();
-        QObject::connect(&core->log(), &ProtocolLog::lineAppended, [this](const QString &line) {
-            expiries << QStringLiteral("%1 %2").arg(clock->now()).arg(line);
+        QObject::connect(&log, &ProtocolLog::lineAppended, [this](const QString &line) {
+            expiries << QStringLiteral("%1 %2").arg(clock.now()).arg(line);
         });
     }
 
-    TimeOutModel &timeOut(int card) { return core->card(card).timeOut; }
-    TimeOutWatchdog &watchdog() { return core->watchdog(); }
+    TimeOutModel &timeOut(int card) { return models.card(card).timeOut; }
 
     void enable(int card, int seconds)
     {
@@ -33,7 +39,7 @@ struct Fixture : TestCore {
         timeOut(card).action(action).value->setValue(value);
     }
     // Moves the clock to an absolute time.
-    void advanceTo(qint64 time) { clock->advance(time - clock->now()); }
+    void advanceTo(qint64 time) { clock.advance(time - clock.now()); }
 
     QStringList expiries;
 };
@@ -73,7 +79,7 @@ private slots:
         f.setAction(2, TimeOutModel::Analog1, 10);
         for (int time : commands) {
             f.advanceTo(time);
-            f.watchdog().RestartTimeOut(2);
+            f.watchdog.RestartTimeOut(2);
         }
         f.advanceTo(end);
         QStringList expected;
@@ -81,7 +87,7 @@ private slots:
             expected << QStringLiteral("%1 ...TimeOUT 2...").arg(time);
         QCOMPARE(f.expiries, expected);
         QCOMPARE(f.recorder->calls.count(u"OutputAnalogChannel(1,10)"_qs), expiries.size());
-        QCOMPARE(f.watchdog().isArmed(2),
+        QCOMPARE(f.watchdog.isArmed(2),
                  !commands.isEmpty() && end < commands.last() + seconds * 1000);
     }
 
@@ -89,8 +95,8 @@ private slots:
     {
         Fixture f;
         f.setAction(0, TimeOutModel::Digital, 255);
-        f.watchdog().RestartTimeOut(0);
-        QVERIFY(!f.watchdog().isArmed(0));
+        f.watchdog.RestartTimeOut(0);
+        QVERIFY(!f.watchdog.isArmed(0));
         f.advanceTo(1000000);
         QVERIFY(f.expiries.isEmpty());
         QVERIFY(f.recorder->calls.isEmpty());
@@ -100,14 +106,14 @@ private slots:
     {
         Fixture f;
         f.enable(1, 30);
-        f.watchdog().RestartTimeOut(1);
+        f.watchdog.RestartTimeOut(1);
         f.advanceTo(5000);
         f.timeOut(1).enableBox.setChecked(false);
         f.advanceTo(40000);
         QCOMPARE(f.expiries, QStringList{"30000 ...TimeOUT 1..."});
         // The next command leaves the card disarmed.
-        f.watchdog().RestartTimeOut(1);
-        QVERIFY(!f.watchdog().isArmed(1));
+        f.watchdog.RestartTimeOut(1);
+        QVERIFY(!f.watchdog.isArmed(1));
         f.advanceTo(1000000);
         QCOMPARE(f.expiries.size(), 1);
     }
@@ -116,11 +122,11 @@ private slots:
     {
         Fixture f;
         f.enable(0, 30);
-        f.watchdog().RestartTimeOut(0);
+        f.watchdog.RestartTimeOut(0);
         f.advanceTo(1000);
         f.timeOut(0).seconds.setValue(10);
         f.advanceTo(31000);
-        f.watchdog().RestartTimeOut(0);
+        f.watchdog.RestartTimeOut(0);
         f.advanceTo(100000);
         QCOMPARE(f.expiries, QStringList({"30000 ...TimeOUT 0...", "41000 ...TimeOUT 0..."}));
     }
@@ -148,9 +154,9 @@ private slots:
         for (int a = 0; a < 3; ++a)
             if (actions[a] >= 0)
                 f.setAction(1, a, actions[a]);
-        f.watchdog().RestartTimeOut(1);
+        f.watchdog.RestartTimeOut(1);
         // The last command went to another card: card 1 is selected first anyway.
-        f.core->outputCommands().OutputAnalogChannelCmd(2, "1", "9");
+        f.outputCommands.OutputAnalogChannelCmd(2, "1", "9");
         f.recorder->calls.clear();
         f.advanceTo(5000);
         QCOMPARE(f.recorder->takeCalls(), calls);
@@ -160,12 +166,12 @@ private slots:
     void restrictionsDoNotHoldBackTheSafeState()
     {
         Fixture f;
-        f.core->channelConfiguration().SetAnalogFilter(0);
-        f.core->channelConfiguration().SetDigitalFilter(0);
+        f.channelConfiguration.SetAnalogFilter(0);
+        f.channelConfiguration.SetDigitalFilter(0);
         f.enable(0, 2);
         f.setAction(0, TimeOutModel::Analog1, 50);
         f.setAction(0, TimeOutModel::Digital, 5);
-        f.watchdog().RestartTimeOut(0);
+        f.watchdog.RestartTimeOut(0);
         f.advanceTo(2000);
         f.board->SetCurrentDevice(0);
         qint32 analog[2];
@@ -179,15 +185,15 @@ private slots:
     void manualPageShowsTheSafeState()
     {
         Fixture f;
-        OutputCommands &commands = f.core->outputCommands();
-        ManualOutputModel &manual = f.core->card(0).manualOutputs;
+        OutputCommands &commands = f.outputCommands;
+        ManualOutputModel &manual = f.card(0).manualOutputs;
         commands.OutputAnalogChannelCmd(0, "1", "200");
         commands.OutputAnalogChannelCmd(0, "2", "100");
         commands.WriteAllDigitalCmd(0, "255");
         f.enable(0, 30);
         f.setAction(0, TimeOutModel::Analog1, 0);
         f.setAction(0, TimeOutModel::Digital, 5);
-        f.watchdog().RestartTimeOut(0);
+        f.watchdog.RestartTimeOut(0);
         f.recorder->calls.clear();
 
         f.advanceTo(30000);
@@ -200,7 +206,7 @@ private slots:
         QCOMPARE(manual.scrollBar(2).value(), 100); // no action for output 2
         QCOMPARE(manual.valueBox(2).text(), QStringLiteral("100"));
         QCOMPARE(manual.digitalValue(), 5);
-        QVERIFY(f.core->manualWrite());
+        QVERIFY(f.manualWrite.isOn());
 
         QCOMPARE(commands.OutputAnalogChannelCmd(0, "1", "200"), QStringLiteral("OK"));
         QCOMPARE(f.recorder->takeCalls(),
@@ -213,12 +219,12 @@ private slots:
     {
         Fixture f;
         f.board->setPresent(3, false);
-        f.core->deviceSearch().SearchDevBTClick();
-        QVERIFY(!f.core->card(3).isAvailable());
+        f.deviceSearch.SearchDevBTClick();
+        QVERIFY(!f.card(3).isAvailable());
         f.recorder->calls.clear();
         f.enable(3, 1);
         f.setAction(3, TimeOutModel::Analog2, 3);
-        f.watchdog().RestartTimeOut(3);
+        f.watchdog.RestartTimeOut(3);
         f.advanceTo(1000);
         QCOMPARE(f.recorder->takeCalls(),
                  QStringList({"SetCurrentDevice(3)", "OutputAnalogChannel(2,3)"}));
@@ -269,5 +275,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TimeOutWatchdogTest)
+DORIX_TEST_SUITE(TimeOutWatchdogTest, "timeout_watchdog_test")
 #include "timeout_watchdog_test.moc"

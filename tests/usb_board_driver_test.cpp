@@ -1,9 +1,10 @@
 #include "board/DeviceSearch.h"
 #include "board/ReadCommands.h"
 #include "board/usb/UsbBoardDriver.h"
-#include "core/Core.h"
+#include "program/Program.h"
 #include "support/EmulatedK8055Bus.h"
 #include "support/LoopbackClient.h"
+#include "support/Suites.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -193,18 +194,18 @@ private slots:
     {
         auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
         EmulatedK8055Bus &bus = *owned;
-        Core core(std::make_unique<UsbBoardDriver>(std::move(owned)));
-        core.deviceSearch().SearchDevBTClick();
-        core.driver().SetCurrentDevice(0);
-        core.driver().OutputAllAnalog(7, 9);
-        core.driver().WriteAllDigital(0x03);
+        Program program(std::make_unique<UsbBoardDriver>(std::move(owned)));
+        program.deviceSearch().SearchDevBTClick();
+        program.driver().SetCurrentDevice(0);
+        program.driver().OutputAllAnalog(7, 9);
+        program.driver().WriteAllDigital(0x03);
         bus.completeTransfers();
         bus.resetCounts();
 
-        const QString json = core.readCommands().JsonStatusCmd(0);
+        const QString json = program.readCommands().JsonStatusCmd(0);
         QCOMPARE(bus.inputWaits(0), UsbBoardDriver::ReportsToShowAWrite);
         QCOMPARE(bus.outputTransfers(0), 0);
-        QCOMPARE(core.readCommands().JsonStatusCmd(0), json);
+        QCOMPARE(program.readCommands().JsonStatusCmd(0), json);
         QCOMPARE(bus.inputWaits(0), UsbBoardDriver::ReportsToShowAWrite);
         const QJsonObject status = QJsonDocument::fromJson(json.toUtf8()).object();
         QCOMPARE(status["IN"]["ANALOG"]["B"].toInt(), 9);
@@ -491,5 +492,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(UsbBoardDriverTest)
+DORIX_TEST_SUITE(UsbBoardDriverTest, "usb_board_driver_test")
 #include "usb_board_driver_test.moc"

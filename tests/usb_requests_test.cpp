@@ -5,11 +5,12 @@
 #include "board/CardStateSampler.h"
 #include "board/DeviceSearch.h"
 #include "board/usb/UsbBoardDriver.h"
-#include "core/Core.h"
+#include "program/Program.h"
 #include "server/ServerLifecycle.h"
 #include "support/EmulatedK8055Bus.h"
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
+#include "support/Suites.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -31,14 +32,14 @@ struct Rig {
     {
         auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
         bus = owned.get();
-        core = std::make_unique<Core>(
+        program = std::make_unique<Program>(
             std::make_unique<UsbBoardDriver>(std::move(owned), NoDeadlineMs));
-        core->deviceSearch().SearchDevBTClick();
-        core->card(0).openBox.setChecked(true);
-        for (int attempt = 0; attempt < 3 && !core->server().isRunning(); ++attempt) {
+        program->deviceSearch().SearchDevBTClick();
+        program->card(0).openBox.setChecked(true);
+        for (int attempt = 0; attempt < 3 && !program->server().isRunning(); ++attempt) {
             port = freeLoopbackPort();
-            core->server().portEdit.setText(QString::number(port));
-            core->lifecycle().WEBServerBTClick();
+            program->server().portEdit.setText(QString::number(port));
+            program->lifecycle().WEBServerBTClick();
         }
         // Let the first writes land and be shown, then count afresh.
         bus->completeTransfers();
@@ -56,7 +57,7 @@ struct Rig {
     }
 
     EmulatedK8055Bus *bus = nullptr;
-    std::unique_ptr<Core> core;
+    std::unique_ptr<Program> program;
     quint16 port = 0;
 };
 
@@ -69,7 +70,7 @@ private slots:
     void readAfterWriteIsAnsweredOnceTheBoardShowsIt()
     {
         Rig rig;
-        QVERIFY(rig.core->server().isRunning());
+        QVERIFY(rig.program->server().isRunning());
         QCOMPARE(exchange(rig.port, command("writealldigital(5)")), RequestMix::okHead() + "OK");
 
         LoopbackClient reader(rig.port);
@@ -83,7 +84,7 @@ private slots:
         QCOMPARE(reader.readToEnd(), RequestMix::okHead() + "5");
         QCOMPARE(rig.bus->inputWaits(0), 0); // nothing waited in a read
         // Both requests were logged when they arrived.
-        QCOMPARE(rig.core->log().lines().filter("readalldigital").size(), 1);
+        QCOMPARE(rig.program->log().lines().filter("readalldigital").size(), 1);
     }
 
     void answerWaitingForTheBoardHasNobodyToGoTo_data()
@@ -102,8 +103,8 @@ private slots:
             QVERIFY(reader.send(command("jsonstatus()")));
             reader.readToEnd(50);
             if (stopServer) {
-                rig.core->lifecycle().WEBServerBTClick();
-                QVERIFY(!rig.core->server().isRunning());
+                rig.program->lifecycle().WEBServerBTClick();
+                QVERIFY(!rig.program->server().isRunning());
                 QVERIFY(reader.readToEnd().isEmpty());
                 QVERIFY(reader.endOfStream());
             }
@@ -113,8 +114,8 @@ private slots:
         turnEventLoop();
         turnEventLoop();
         if (stopServer) {
-            rig.core->lifecycle().WEBServerBTClick();
-            QVERIFY(rig.core->server().isRunning());
+            rig.program->lifecycle().WEBServerBTClick();
+            QVERIFY(rig.program->server().isRunning());
         }
         QCOMPARE(exchange(rig.port, command("readalldigital()")), RequestMix::okHead() + "31");
     }
@@ -129,11 +130,11 @@ private slots:
         reader.readToEnd(50);
         QVERIFY(reader.send(command("writealldigital(0)")));
         reader.readToEnd(50);
-        QCOMPARE(rig.core->driver().ReadBackDigitalOut(), 3);
+        QCOMPARE(rig.program->driver().ReadBackDigitalOut(), 3);
 
         rig.showWrites();
         QCOMPARE(reader.readToEnd(), RequestMix::okHead() + "3");
-        QCOMPARE(rig.core->driver().ReadBackDigitalOut(), 3);
+        QCOMPARE(rig.program->driver().ReadBackDigitalOut(), 3);
     }
 
     // A generator writes the card every millisecond: reads of it do not wait
@@ -156,7 +157,7 @@ private slots:
     void liveStateShowsAWriteWithoutBlocking()
     {
         Rig rig;
-        CardStateSampler &sampler = rig.core->stateSampler();
+        CardStateSampler &sampler = rig.program->stateSampler();
         QSignalSpy states(&sampler, &CardStateSampler::stateChanged);
         sampler.addWatcher(0);
         QCOMPARE(states.size(), 1);
@@ -172,5 +173,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(UsbRequestsTest)
+DORIX_TEST_SUITE(UsbRequestsTest, "usb_requests_test")
 #include "usb_requests_test.moc"

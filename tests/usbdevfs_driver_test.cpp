@@ -2,7 +2,8 @@
 #include "board/ReadCommands.h"
 #include "board/usb/LibusbTransport.h"
 #include "board/usb/UsbBoardDriver.h"
-#include "core/Core.h"
+#include "program/Program.h"
+#include "support/Suites.h"
 #include "support/UsbdevfsK8055Bus.h"
 
 #include <QTest>
@@ -37,19 +38,19 @@ void letReportsCome()
 // the reports' timing is not the board's, so reads after writes may wait longer.
 constexpr int EmulatedReadAfterWriteWaitMs = 2000;
 
-// The program's core on the real USB backend, over the emulated bus.
-struct Program {
-    Program()
-        : core(std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>(),
-                                                EmulatedReadAfterWriteWaitMs))
+// The program on the real USB backend, over the emulated bus.
+struct UsbRig {
+    UsbRig()
+        : program(std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>(),
+                                                   EmulatedReadAfterWriteWaitMs))
     {
     }
     // Searches, opens the cards found and waits until the first writes landed.
     void searchAndOpen(UsbdevfsK8055Bus &bus, const QList<int> &cards)
     {
-        core.deviceSearch().SearchDevBTClick();
+        program.deviceSearch().SearchDevBTClick();
         for (int card : cards)
-            core.card(card).openBox.setChecked(true);
+            program.card(card).openBox.setChecked(true);
         for (int card : cards) {
             QTRY_VERIFY(!bus.received(card).isEmpty());
             bus.clearReceived(card);
@@ -57,10 +58,10 @@ struct Program {
     }
     BoardDriver &on(int card)
     {
-        core.driver().SetCurrentDevice(card);
-        return core.driver();
+        program.driver().SetCurrentDevice(card);
+        return program.driver();
     }
-    Core core;
+    Program program;
 };
 
 // A write the wire test makes on the driver.
@@ -85,14 +86,14 @@ private slots:
         QVERIFY(bus.kernelDriverBound(0));
 
         CollectWarnings collecting;
-        Program program;
-        program.core.deviceSearch().SearchDevBTClick();
+        UsbRig rig;
+        rig.program.deviceSearch().SearchDevBTClick();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
-        QCOMPARE(program.core.log().lines(),
+        QCOMPARE(rig.program.log().lines(),
                  QStringList({"K8055 Card Addr. 0 found", "K8055 Card Addr. 2 found",
                               "Status checked - O.K."}));
         for (int card = 0; card < 4; ++card)
-            QCOMPARE(program.core.card(card).isAvailable(), card == 0 || card == 2);
+            QCOMPARE(rig.program.card(card).isAvailable(), card == 0 || card == 2);
         for (int address : {0, 2}) {
             QVERIFY(!bus.kernelDriverBound(address));
             QVERIFY(bus.interfaceClaimed(address));
@@ -103,7 +104,7 @@ private slots:
         const Reports allOff = {{5, 0, 0, 0, 0, 0, 0, 0}};
         QTRY_COMPARE(bus.received(0), allOff);
         QTRY_COMPARE(bus.received(2), allOff);
-        program.core.deviceSearch().SearchDevBTClick();
+        rig.program.deviceSearch().SearchDevBTClick();
         QTest::qWait(3 * UsbdevfsK8055Bus::IntervalMs);
         QCOMPARE(bus.received(0), allOff);
     }
@@ -126,29 +127,29 @@ private slots:
         QFETCH(quint8, analog2);
         UsbdevfsK8055Bus bus;
         bus.plug(1);
-        Program program;
-        program.searchAndOpen(bus, {1});
+        UsbRig rig;
+        rig.searchAndOpen(bus, {1});
         bus.setDigitalInputs(1, digital);
         bus.setAnalogInputs(1, analog1, analog2);
         letReportsCome();
 
-        BoardDriver &driver = program.on(1);
+        BoardDriver &driver = rig.on(1);
         QCOMPARE(driver.ReadAllDigital(), int(digital));
         for (int k = 1; k <= 5; ++k)
-            QCOMPARE(program.on(1).ReadDigitalChannel(k), bool(digital & (1 << (k - 1))));
-        QCOMPARE(program.on(1).ReadAnalogChannel(1), int(analog1));
-        QCOMPARE(program.on(1).ReadAnalogChannel(2), int(analog2));
+            QCOMPARE(rig.on(1).ReadDigitalChannel(k), bool(digital & (1 << (k - 1))));
+        QCOMPARE(rig.on(1).ReadAnalogChannel(1), int(analog1));
+        QCOMPARE(rig.on(1).ReadAnalogChannel(2), int(analog2));
         qint32 both[2] = {};
-        program.on(1).ReadAllAnalog(both[0], both[1]);
+        rig.on(1).ReadAllAnalog(both[0], both[1]);
         QCOMPARE(both[0], int(analog1));
         QCOMPARE(both[1], int(analog2));
         // Inputs 1 and 2 going on were counted.
-        QCOMPARE(program.core.readCommands().ReadAllInputsCmd(1), QStringLiteral("%1|%2|%3|%4|%5")
-                                                                      .arg(analog1)
-                                                                      .arg(analog2)
-                                                                      .arg(digital)
-                                                                      .arg(digital & 1)
-                                                                      .arg(digital >> 1 & 1));
+        QCOMPARE(rig.program.readCommands().ReadAllInputsCmd(1), QStringLiteral("%1|%2|%3|%4|%5")
+                                                                     .arg(analog1)
+                                                                     .arg(analog2)
+                                                                     .arg(digital)
+                                                                     .arg(digital & 1)
+                                                                     .arg(digital >> 1 & 1));
     }
 
     // Each call on card 3 and the report it must put on the wire.
@@ -190,15 +191,15 @@ private slots:
         QFETCH(K8055::Report, report);
         UsbdevfsK8055Bus bus;
         bus.plug(3);
-        Program program;
-        program.searchAndOpen(bus, {3});
-        program.on(3).OutputAllAnalog(10, 20);
-        program.on(3).WriteAllDigital(0x81);
+        UsbRig rig;
+        rig.searchAndOpen(bus, {3});
+        rig.on(3).OutputAllAnalog(10, 20);
+        rig.on(3).WriteAllDigital(0x81);
         QTRY_COMPARE(bus.digitalOutputs(3), quint8(0x81));
         QTRY_COMPARE(bus.analogOutput(3, 2), quint8(20));
         bus.clearReceived(3);
 
-        call(program.on(3));
+        call(rig.on(3));
         QTRY_COMPARE(bus.received(3), Reports{report});
     }
 
@@ -206,8 +207,8 @@ private slots:
     {
         UsbdevfsK8055Bus bus;
         bus.plug(0);
-        Program program;
-        program.searchAndOpen(bus, {0});
+        UsbRig rig;
+        rig.searchAndOpen(bus, {0});
         const auto pulse = [&](int input, int ms) {
             bus.setDigitalInputs(0, quint8(1 << (input - 1)));
             QTest::qWait(ms);
@@ -218,19 +219,19 @@ private slots:
             pulse(1, 5);
         pulse(2, 5);
         letReportsCome();
-        QCOMPARE(program.on(0).ReadCounter(1), 3);
-        QCOMPARE(program.on(0).ReadCounter(2), 1);
+        QCOMPARE(rig.on(0).ReadCounter(1), 3);
+        QCOMPARE(rig.on(0).ReadCounter(2), 1);
 
         // A debounce of 1000 ms: a short pulse is not counted.
-        program.on(0).SetCounterDebounceTime(1, 1000);
+        rig.on(0).SetCounterDebounceTime(1, 1000);
         QTRY_COMPARE(bus.debounceByte(0, 1), quint8(93));
         pulse(1, 20);
         letReportsCome();
-        QCOMPARE(program.on(0).ReadCounter(1), 3);
+        QCOMPARE(rig.on(0).ReadCounter(1), 3);
 
-        program.on(0).ResetCounter(1);
-        QCOMPARE(program.on(0).ReadCounter(1), 0);
-        QCOMPARE(program.on(0).ReadCounter(2), 1);
+        rig.on(0).ResetCounter(1);
+        QCOMPARE(rig.on(0).ReadCounter(1), 0);
+        QCOMPARE(rig.on(0).ReadCounter(2), 1);
         QCOMPARE(bus.counter(0, 1), quint16(0));
     }
 
@@ -239,16 +240,16 @@ private slots:
         UsbdevfsK8055Bus bus;
         bus.plug(0);
         bus.setLoopback(0, true);
-        Program program;
-        program.searchAndOpen(bus, {0});
+        UsbRig rig;
+        rig.searchAndOpen(bus, {0});
         for (int value : {1, 2, 3, 200, 0}) {
-            program.on(0).OutputAnalogChannel(1, value);
-            program.on(0).WriteAllDigital(value & 0x1F);
-            QCOMPARE(program.on(0).ReadAnalogChannel(1), value);
-            QCOMPARE(program.on(0).ReadAllDigital(), value & 0x1F);
+            rig.on(0).OutputAnalogChannel(1, value);
+            rig.on(0).WriteAllDigital(value & 0x1F);
+            QCOMPARE(rig.on(0).ReadAnalogChannel(1), value);
+            QCOMPARE(rig.on(0).ReadAllDigital(), value & 0x1F);
         }
         // Rising edges of output 1 reach counter 1 through the wiring.
-        QCOMPARE(program.on(0).ReadCounter(1), 2);
+        QCOMPARE(rig.on(0).ReadCounter(1), 2);
     }
 
     void unpluggedBoardAnswersZeroAndComesBackWithItsOutputs()
@@ -256,25 +257,25 @@ private slots:
         UsbdevfsK8055Bus bus;
         bus.plug(0);
         bus.plug(2);
-        Program program;
-        program.searchAndOpen(bus, {0, 2});
-        program.on(2).OutputAllAnalog(10, 20);
-        program.on(2).WriteAllDigital(0x07);
-        program.on(2).SetCounterDebounceTime(1, 1000);
+        UsbRig rig;
+        rig.searchAndOpen(bus, {0, 2});
+        rig.on(2).OutputAllAnalog(10, 20);
+        rig.on(2).WriteAllDigital(0x07);
+        rig.on(2).SetCounterDebounceTime(1, 1000);
         bus.setDigitalInputs(2, 0x03);
         letReportsCome();
-        QCOMPARE(program.on(2).ReadAllDigital(), 0x03);
+        QCOMPARE(rig.on(2).ReadAllDigital(), 0x03);
         const int firstNumber = bus.deviceNumber(2);
 
         bus.unplug(2);
         // Noticed when its input transfer ends, in the event loop.
-        QTRY_COMPARE(program.on(2).ReadAllDigital(), 0);
-        QCOMPARE(program.on(2).ReadAnalogChannel(1), 0);
-        program.on(2).WriteAllDigital(0x0F); // kept for the board's return
-        QCOMPARE(program.on(2).ReadBackDigitalOut(), 0x0F);
+        QTRY_COMPARE(rig.on(2).ReadAllDigital(), 0);
+        QCOMPARE(rig.on(2).ReadAnalogChannel(1), 0);
+        rig.on(2).WriteAllDigital(0x0F); // kept for the board's return
+        QCOMPARE(rig.on(2).ReadBackDigitalOut(), 0x0F);
         bus.setAnalogInputs(0, 42, 43);
         letReportsCome();
-        QCOMPARE(program.on(0).ReadAnalogChannel(1), 42); // the other card is served on
+        QCOMPARE(rig.on(0).ReadAnalogChannel(1), 42); // the other card is served on
 
         // Freshly powered at another device number: opened again at once.
         bus.plug(2);
@@ -282,9 +283,9 @@ private slots:
         QVERIFY(bus.deviceNumber(2) != firstNumber);
         const Reports restored = {{5, 0x0F, 10, 20, 0, 0, 0, 0}, {1, 0x0F, 10, 20, 0, 0, 93, 0}};
         QTRY_COMPARE_WITH_TIMEOUT(bus.received(2), restored, 10000);
-        QCOMPARE(program.core.log().lines().last(),
+        QCOMPARE(rig.program.log().lines().last(),
                  "K8055 Card Addr. 2 is back: outputs and debounce times restored");
-        QCOMPARE(program.on(2).ReadAllDigital(), 0x10);
+        QCOMPARE(rig.on(2).ReadAllDigital(), 0x10);
         QCOMPARE(bus.digitalOutputs(2), quint8(0x0F));
         QCOMPARE(bus.debounceByte(2, 1), quint8(93));
     }
@@ -294,16 +295,16 @@ private slots:
         UsbdevfsK8055Bus bus;
         bus.plug(0);
         bus.plug(1);
-        Program program;
-        program.searchAndOpen(bus, {0}); // card 1 found, not open
+        UsbRig rig;
+        rig.searchAndOpen(bus, {0}); // card 1 found, not open
         bus.unplug(1);
         bus.plug(1);
         QTest::qWait(300);
         QCOMPARE(bus.received(1), Reports{});
         QVERIFY(!bus.interfaceClaimed(1));
-        QVERIFY(!program.core.log().lines().last().contains("is back"));
+        QVERIFY(!rig.program.log().lines().last().contains("is back"));
 
-        program.core.deviceSearch().SearchDevBTClick();
+        rig.program.deviceSearch().SearchDevBTClick();
         QTRY_COMPARE(bus.received(1), Reports({{5, 0, 0, 0, 0, 0, 0, 0}}));
     }
 
@@ -314,9 +315,9 @@ private slots:
         bus.plug(1);
         bus.setClaimedByAnotherProgram(1, true);
         CollectWarnings collecting;
-        Program program;
-        program.searchAndOpen(bus, {0});
-        QVERIFY(!program.core.card(1).isAvailable());
+        UsbRig rig;
+        rig.searchAndOpen(bus, {0});
+        QVERIFY(!rig.program.card(1).isAvailable());
         QCOMPARE(warnings.size(), 1);
         QCOMPARE(warnings.first(),
                  QStringLiteral("k8055-dorix: the K8055 board with address 1 (USB bus 001 device "
@@ -324,7 +325,7 @@ private slots:
                      .arg(bus.deviceNumber(1), 3, 10, QLatin1Char('0')));
         bus.setAnalogInputs(0, 5, 6);
         letReportsCome();
-        QCOMPARE(program.core.readCommands().ReadAllInputsCmd(0), "5|6|0|0|0");
+        QCOMPARE(rig.program.readCommands().ReadAllInputsCmd(0), "5|6|0|0|0");
     }
 
     void libusbThatCannotStartIsSaidOnce()
@@ -343,5 +344,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(UsbdevfsDriverTest)
+DORIX_TEST_SUITE(UsbdevfsDriverTest, "usbdevfs_driver_test")
 #include "usbdevfs_driver_test.moc"

@@ -1,5 +1,6 @@
 #include "support/LoopbackClient.h"
 #include "support/ProgramProcess.h"
+#include "support/Suites.h"
 #include "support/UsbdevfsK8055Bus.h"
 
 #include <QFile>
@@ -112,5 +113,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(UsbdevfsProgramTest)
+DORIX_TEST_SUITE(UsbdevfsProgramTest, "usbdevfs_program_test")
 #include "usbdevfs_program_test.moc"

@@ -1,10 +1,11 @@
 #include "board/DeviceSearch.h"
 #include "board/usb/UsbBoardDriver.h"
-#include "core/Core.h"
+#include "program/Program.h"
 #include "server/CommandServer.h"
 #include "server/RequestHandler.h"
 #include "support/EmulatedK8055Bus.h"
 #include "support/RequestMix.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -36,31 +37,28 @@ public:
     }
 };
 
-// The program's core on the USB driver over the emulated bus; card 0 open.
+// The program's program on the USB driver over the emulated bus; card 0 open.
 struct Rig {
     Rig()
     {
         auto owned = std::make_unique<UnpluggingBus>();
         bus = owned.get();
-        core = std::make_unique<Core>(std::make_unique<UsbBoardDriver>(std::move(owned)));
+        program = std::make_unique<Program>(std::make_unique<UsbBoardDriver>(std::move(owned)));
         searchAndOpen();
     }
     void searchAndOpen()
     {
-        core->deviceSearch().SearchDevBTClick();
-        core->card(0).openBox.setChecked(true);
+        program->deviceSearch().SearchDevBTClick();
+        program->card(0).openBox.setChecked(true);
         bus->completeTransfers();
     }
     QByteArray request(const QByteArray &path)
     {
-        return core->commandServer()
-            .requestHandler()
-            .handle(QStringLiteral("127.0.0.1"), get(path))
-            .response;
+        return program->requestHandler().handle(QStringLiteral("127.0.0.1"), get(path)).response;
     }
 
     UnpluggingBus *bus;
-    std::unique_ptr<Core> core;
+    std::unique_ptr<Program> program;
 };
 
 } // namespace
@@ -87,7 +85,7 @@ private slots:
         QFETCH(QByteArray, path);
         QFETCH(int, readsBefore);
         Rig rig;
-        BoardDriver &driver = rig.core->driver();
+        BoardDriver &driver = rig.program->driver();
         driver.SetCurrentDevice(0);
         driver.OutputAllAnalog(17, 200);
         driver.WriteAllDigital(0xA5);
@@ -121,12 +119,13 @@ private slots:
     {
         Rig rig;
         rig.bus->unplug(0);
-        rig.core->deviceSearch().SearchDevBTClick();
-        QCOMPARE(rig.core->log().lines().constLast(), QStringLiteral("No USB device found Error!"));
-        QVERIFY(!rig.core->card(0).isAvailable());
+        rig.program->deviceSearch().SearchDevBTClick();
+        QCOMPARE(rig.program->log().lines().constLast(),
+                 QStringLiteral("No USB device found Error!"));
+        QVERIFY(!rig.program->card(0).isAvailable());
         QCOMPARE(rig.request("readallinputs()"), OkHead + "Error");
     }
 };
 
-QTEST_GUILESS_MAIN(VanishingBoardTest)
+DORIX_TEST_SUITE(VanishingBoardTest, "vanishing_board_test")
 #include "vanishing_board_test.moc"

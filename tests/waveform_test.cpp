@@ -1,5 +1,6 @@
 #include "core/DecimalConversion.h"
 #include "supervision/Waveform.h"
+#include "support/Suites.h"
 
 #include <QTest>
 
@@ -108,5 +109,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(WaveformTest)
+DORIX_TEST_SUITE(WaveformTest, "waveform_test")
 #include "waveform_test.moc"

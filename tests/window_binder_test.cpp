@@ -3,6 +3,7 @@
 #include "app/window/ModelBinder.h"
 #include "core/Control.h"
 #include "core/IntegerConversion.h"
+#include "support/Suites.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -227,5 +228,5 @@ private:
     QStringList m_errors;
 };
 
-QTEST_MAIN(WindowBinderTest)
+DORIX_TEST_SUITE(WindowBinderTest, "window_binder_test")
 #include "window_binder_test.moc"

@@ -1,11 +1,12 @@
-// The card pages of the window over a core on simulated boards: every control
+// The card pages of the window over a program on simulated boards: every control
 // has a model or an operation, an operator's action reaches the board, and a
 // remote command or a generator moves the widgets.
 #include "app/window/Form1.h"
 #include "app/window/ModelBinder.h"
 #include "app/window/WindowFrontEnd.h"
 #include "server/CommandTable.h"
-#include "support/TestCore.h"
+#include "support/Suites.h"
+#include "support/TestProgram.h"
 
 #include <QAbstractSlider>
 #include <QApplication>
@@ -24,8 +25,8 @@ class WindowCardPagesTest : public QObject
 private slots:
     void init()
     {
-        m_rig = std::make_unique<TestCore>(QList<int>{0, 1, 2});
-        m_frontEnd = std::make_unique<WindowFrontEnd>(*m_rig->core);
+        m_rig = std::make_unique<TestProgram>(QList<int>{0, 1, 2});
+        m_frontEnd = std::make_unique<WindowFrontEnd>(*m_rig->program);
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         widget<QPushButton>("SearchDevBT")->click();
@@ -143,7 +144,7 @@ private slots:
 
     void remoteCommandsMoveTheManualWidgets()
     {
-        const CommandTable &table = m_rig->core->commandTable();
+        const CommandTable &table = m_rig->program->commandTable();
         QCOMPARE(table.find("outputanalogchannel")->run(1, {"2", "77"}), QStringLiteral("OK"));
         QCOMPARE(widget<QScrollBar>("channel2SB1")->value(), 77);
         QCOMPARE(widget<QLineEdit>("channel2ED1")->text(), QStringLiteral("77"));
@@ -153,7 +154,7 @@ private slots:
 
     void aRunningGeneratorMovesTheScrollBar()
     {
-        const CommandTable &table = m_rig->core->commandTable();
+        const CommandTable &table = m_rig->program->commandTable();
         QCOMPARE(table.find("generatorstart")->run(0, {"1", ""}), QStringLiteral("OK"));
         QScrollBar *bar = widget<QScrollBar>("channel1SB0");
         QSet<int> positions;
@@ -180,8 +181,8 @@ private slots:
         QVERIFY(!widget<QCheckBox>("DA11CB1")->isChecked());
         widget<QSpinBox>("DAL14")->setValue(150);
         QCOMPARE(widget<QSpinBox>("DAL14")->value(), 100);
-        QVERIFY(m_rig->core->card(1).outputFilters.isBlocked(2, 0)); // output 2 still blocked
-        QVERIFY(!m_rig->core->card(1).outputFilters.isBlocked(1, 100));
+        QVERIFY(m_rig->program->card(1).outputFilters.isBlocked(2, 0)); // output 2 still blocked
+        QVERIFY(!m_rig->program->card(1).outputFilters.isBlocked(1, 100));
 
         widget<QPushButton>("SetDigitalFilterBT5")->click();
         for (int k = 1; k <= 8; ++k)
@@ -217,9 +218,9 @@ private:
         return found;
     }
 
-    std::unique_ptr<TestCore> m_rig;
+    std::unique_ptr<TestProgram> m_rig;
     std::unique_ptr<WindowFrontEnd> m_frontEnd;
 };
 
-QTEST_MAIN(WindowCardPagesTest)
+DORIX_TEST_SUITE(WindowCardPagesTest, "window_card_pages_test")
 #include "window_card_pages_test.moc"

@@ -1,4 +1,4 @@
-// The window bound to a core on simulated boards: models and widgets follow
+// The window bound to a program on simulated boards: models and widgets follow
 // each other, the protocol log view, the server indicator, the error notice,
 // the save button and hiding into the tray.
 #include "app/Startup.h"
@@ -10,7 +10,8 @@
 #include "app/window/WindowHooks.h"
 #include "settings/SettingsFile.h"
 #include "support/LoopbackClient.h"
-#include "support/TestCore.h"
+#include "support/Suites.h"
+#include "support/TestProgram.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,9 +32,9 @@ class WindowFrontEndTest : public QObject
 private slots:
     void init()
     {
-        m_rig = std::make_unique<TestCore>(QList<int>{0, 2});
-        m_rig->core->log().append("first line before the window");
-        m_frontEnd = std::make_unique<WindowFrontEnd>(*m_rig->core);
+        m_rig = std::make_unique<TestProgram>(QList<int>{0, 2});
+        m_rig->program->log().append("first line before the window");
+        m_frontEnd = std::make_unique<WindowFrontEnd>(*m_rig->program);
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
     }
@@ -70,15 +71,15 @@ private slots:
 
     void modelChangesMoveTheWidgets()
     {
-        Core &core = *m_rig->core;
-        core.server().portEdit.setText("9090");
-        core.card(2).analogReadDisabled[1]->setChecked(true);
-        core.card(3).digitalReadDisabled[4]->setChecked(true);
-        core.card(1).openBox.setEnabled(true);
-        core.card(1).groupBox.setEnabled(true);
-        core.card(1).configPage.setEnabled(true);
-        core.card(1).timeOutPage.setEnabled(true);
-        core.card(1).openBox.setChecked(true);
+        Program &program = *m_rig->program;
+        program.server().portEdit.setText("9090");
+        program.card(2).analogReadDisabled[1]->setChecked(true);
+        program.card(3).digitalReadDisabled[4]->setChecked(true);
+        program.card(1).openBox.setEnabled(true);
+        program.card(1).groupBox.setEnabled(true);
+        program.card(1).configPage.setEnabled(true);
+        program.card(1).timeOutPage.setEnabled(true);
+        program.card(1).openBox.setChecked(true);
         QCOMPARE(widget<QLineEdit>("PortE")->text(), QStringLiteral("9090"));
         QVERIFY(widget<QCheckBox>("AnalogIN2CB2")->isChecked());
         QVERIFY(widget<QCheckBox>("DigitIN5CB3")->isChecked());
@@ -90,21 +91,21 @@ private slots:
 
     void operatorChangesReachTheModels()
     {
-        Core &core = *m_rig->core;
-        core.card(0).configPage.setEnabled(true);
-        core.card(0).groupBox.setEnabled(true);
-        core.card(0).openBox.setEnabled(true);
+        Program &program = *m_rig->program;
+        program.card(0).configPage.setEnabled(true);
+        program.card(0).groupBox.setEnabled(true);
+        program.card(0).openBox.setEnabled(true);
         widget<QCheckBox>("DigitIN3CB0")->click();
-        QVERIFY(core.card(0).digitalReadDisabled[2]->isChecked());
+        QVERIFY(program.card(0).digitalReadDisabled[2]->isChecked());
         widget<QCheckBox>("Card0EnbCB")->click();
-        QVERIFY(core.card(0).isOpen());
+        QVERIFY(program.card(0).isOpen());
 
         QLineEdit *port = widget<QLineEdit>("PortE");
         port->selectAll();
         QTest::keyClicks(port, "12345");
-        QCOMPARE(core.server().portEdit.text(), QStringLiteral("1234"));
+        QCOMPARE(program.server().portEdit.text(), QStringLiteral("1234"));
         QTest::keyClicks(widget<QLineEdit>("AllowOriginE"), "x");
-        QCOMPARE(core.server().allowOriginEdit.text(), QStringLiteral("*x"));
+        QCOMPARE(program.server().allowOriginEdit.text(), QStringLiteral("*x"));
     }
 
     void enabledStatesFollowSearchOpenAndClose()
@@ -121,12 +122,12 @@ private slots:
 
         QCheckBox *open = widget<QCheckBox>("Card2EnbCB");
         QTest::mouseClick(open, Qt::LeftButton, {}, QPoint(5, open->height() / 2));
-        QVERIFY(m_rig->core->card(2).isOpen());
+        QVERIFY(m_rig->program->card(2).isOpen());
         QVERIFY(enabled("ConD2TS"));
         QVERIFY(enabled("AnalogIN1CB2")); // the inner pages follow their card page
 
         open->click(); // closed: still available, its pages locked
-        QVERIFY(!m_rig->core->card(2).isOpen());
+        QVERIFY(!m_rig->program->card(2).isOpen());
         QVERIFY(enabled("Card2EnbCB"));
         QVERIFY(!enabled("ConD2TS"));
         QVERIFY(!enabled("DivT2TS"));
@@ -149,7 +150,7 @@ private slots:
         // A free port has five digits, more than the edit lets one type: it
         // comes as from the settings file.
         const quint16 free = freeLoopbackPort();
-        m_rig->core->server().portEdit.setText(QString::number(free));
+        m_rig->program->server().portEdit.setText(QString::number(free));
         QCOMPARE(widget<QLineEdit>("PortE")->text(), QString::number(free));
         QPushButton *button = widget<QPushButton>("WEBServerBT");
         button->click();
@@ -179,12 +180,12 @@ private slots:
         QVERIFY(window().errorNotice() && window().errorNotice()->isVisible());
         QCOMPARE(window().errorNotice()->text(), QStringLiteral("\"80a\" is an invalid integer"));
         QCOMPARE(indicator()->fillColour(), QColor(255, 0, 0));
-        QVERIFY(!m_rig->core->server().isRunning());
+        QVERIFY(!m_rig->program->server().isRunning());
     }
 
     void serverButtonAndIndicatorFollowTheServerModel()
     {
-        ServerModel &server = m_rig->core->server();
+        ServerModel &server = m_rig->program->server();
         server.setIndicatorGreen(true);
         server.serverButton.setText("STOP Server");
         QCOMPARE(indicator()->fillColour(), QColor(0, 128, 0));
@@ -197,7 +198,7 @@ private slots:
     {
         LogView &view = window().logView();
         QCOMPARE(view.toPlainText(), QStringLiteral("first line before the window"));
-        ProtocolLog &log = m_rig->core->log();
+        ProtocolLog &log = m_rig->program->log();
         const int blocksBefore = view.document()->blockCount();
         for (int i = 1; i <= 5000; ++i)
             log.append(QStringLiteral("request line %1").arg(i));
@@ -222,7 +223,7 @@ private slots:
     void aLogLineStaysOneLineOnScreen()
     {
         LogView &view = window().logView();
-        m_rig->core->log().append(QString::fromUtf8("a\x1b[2Jb\nforged\u2029also forged"));
+        m_rig->program->log().append(QString::fromUtf8("a\x1b[2Jb\nforged\u2029also forged"));
         QTRY_COMPARE_WITH_TIMEOUT(view.document()->blockCount(), 2, 5000);
         QCOMPARE(view.document()->lastBlock().text(),
                  QStringLiteral("a\\x1b[2Jb\\x0aforged\\u2029also forged"));
@@ -231,7 +232,7 @@ private slots:
     void clearingTheLogEmptiesTheViewAndDropsWaitingLines()
     {
         LogView &view = window().logView();
-        ProtocolLog &log = m_rig->core->log();
+        ProtocolLog &log = m_rig->program->log();
         log.append("waiting");
         log.clear();
         QCOMPARE(view.toPlainText(), QString());
@@ -242,8 +243,8 @@ private slots:
 
     void errorsShowInOneNonModalNotice()
     {
-        Core &core = *m_rig->core;
-        core.reportError("\"80a\" is an invalid integer");
+        Program &program = *m_rig->program;
+        program.notices().reportError("\"80a\" is an invalid integer");
         QMessageBox *notice = window().errorNotice();
         QVERIFY(notice);
         QVERIFY(notice->isVisible());
@@ -252,14 +253,14 @@ private slots:
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(notice->text(), QStringLiteral("\"80a\" is an invalid integer"));
 
-        core.reportError("second error");
+        program.notices().reportError("second error");
         QCOMPARE(window().errorNotice(), notice);
         QCOMPARE(notice->text(), QStringLiteral("second error"));
         QCOMPARE(window().findChildren<QMessageBox *>().size(), 1);
         // The window stays usable while the notice is up.
         QVERIFY(window().isEnabled());
         QTest::keyClicks(widget<QLineEdit>("AllowOriginE"), "y");
-        QCOMPARE(core.server().allowOriginEdit.text(), QStringLiteral("*y"));
+        QCOMPARE(program.server().allowOriginEdit.text(), QStringLiteral("*y"));
     }
 
     // Problems found while starting (a bad settings value, --open of a card
@@ -274,16 +275,16 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("[General]\nLeft=12x\n");
         }
-        TestCore rig({0});
-        WindowFrontEnd frontEnd(*rig.core);
+        TestProgram rig({0});
+        WindowFrontEnd frontEnd(*rig.program);
         Form1 &shown = frontEnd.window();
         WindowHooks hooks(shown);
-        SettingsFile settings(*rig.core, hooks, path);
+        SettingsFile settings(rig.program->models(), rig.program->notices(), hooks, path);
         CommandLine line;
         line.open = {0, 3};
 
         shown.holdErrorsUntilShown();
-        FormCreate(*rig.core, hooks, settings, line);
+        FormCreate(*rig.program, hooks, settings, line);
         QVERIFY(!shown.isVisible());
         QCOMPARE(shown.errorNotice(), nullptr);
         QCOMPARE(shown.startUpReport(), nullptr);
@@ -302,22 +303,22 @@ private slots:
         QVERIFY2(report->text().contains("Card 3 was not found"), qPrintable(report->text()));
         QCOMPARE(report->textFormat(), Qt::PlainText);
         // What could be done was done: --open=0 opened card 0.
-        QVERIFY(rig.core->card(0).isOpen());
+        QVERIFY(rig.program->card(0).isOpen());
 
         report->button(QMessageBox::Ok)->click();
         QTRY_COMPARE(shown.startUpReport(), nullptr);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QVERIFY(shown.isVisible());
         // Later errors take the ordinary notice, which does not block.
-        rig.core->reportError("later");
+        rig.program->notices().reportError("later");
         QVERIFY(shown.errorNotice());
         QVERIFY(!shown.errorNotice()->isModal());
     }
 
     void aCleanStartShowsNoReport()
     {
-        TestCore rig({0});
-        WindowFrontEnd frontEnd(*rig.core);
+        TestProgram rig({0});
+        WindowFrontEnd frontEnd(*rig.program);
         frontEnd.window().holdErrorsUntilShown();
         frontEnd.window().showAfterStartUp();
         QVERIFY(QTest::qWaitForWindowExposed(&frontEnd.window()));
@@ -328,7 +329,7 @@ private slots:
     // Notices, such as why a page got no answer, take the same non-modal box.
     void noticesShowInTheNoticeAsPlainText()
     {
-        m_rig->core->reportNotice("No answer to <b>192.0.2.1</b>");
+        m_rig->program->notices().reportNotice("No answer to <b>192.0.2.1</b>");
         QMessageBox *notice = window().errorNotice();
         QVERIFY(notice && notice->isVisible());
         QVERIFY(!notice->isModal());
@@ -379,9 +380,9 @@ private:
     }
     StatusIndicator *indicator() { return widget<StatusIndicator>("NET_StatusIndicator"); }
 
-    std::unique_ptr<TestCore> m_rig;
+    std::unique_ptr<TestProgram> m_rig;
     std::unique_ptr<WindowFrontEnd> m_frontEnd;
 };
 
-QTEST_MAIN(WindowFrontEndTest)
+DORIX_TEST_SUITE(WindowFrontEndTest, "window_front_end_test")
 #include "window_front_end_test.moc"

@@ -11,7 +11,8 @@
 #include "settings/LanguageFile.h"
 #include "settings/LanguageTable.h"
 #include "settings/SettingsFile.h"
-#include "support/TestCore.h"
+#include "support/Suites.h"
+#include "support/TestProgram.h"
 #include "support/window/WindowInspection.h"
 
 #include <QAbstractButton>
@@ -82,16 +83,17 @@ private slots:
     void translation()
     {
         QFETCH(QString, code);
-        TestCore test({0, 1, 2, 3});
-        WindowFrontEnd frontEnd(*test.core);
+        TestProgram test({0, 1, 2, 3});
+        WindowFrontEnd frontEnd(*test.program);
         Form1 &window = frontEnd.window();
         WindowHooks hooks(window);
         QTemporaryDir dir;
-        SettingsFile settings(*test.core, hooks, dir.filePath("k8055-dorix.ini"));
+        SettingsFile settings(test.program->models(), test.program->notices(), hooks,
+                              dir.filePath("k8055-dorix.ini"));
         CommandLine line;
         line.open = {0, 1, 2, 3};
         qputenv("LC_ALL", code.toLatin1() + ".UTF-8");
-        FormCreate(*test.core, hooks, settings, line);
+        FormCreate(*test.program, hooks, settings, line);
         qunsetenv("LC_ALL");
 
         QFile file(languageFileName(code));
@@ -114,7 +116,7 @@ private slots:
                     QCOMPARE(window.trayIcon().toolTip(), value);
                     break;
                 case LanguageTarget::Message:
-                    QCOMPARE(test.core->texts().*target.text, value);
+                    QCOMPARE(test.program->texts().*target.text, value);
                     break;
                 }
             }
@@ -122,7 +124,7 @@ private slots:
         QCOMPARE(shownText(window.findChild<QWidget *>("WEBServerBT")),
                  *document.value("Server_Card", "Start_server"));
         // The search already logs in the language.
-        QCOMPARE(test.core->log().lines().value(2),
+        QCOMPARE(test.program->log().lines().value(2),
                  document.value("Texts", "USB_Found")->replace("%A", "0"));
 
         // Every text whole, no control over another, no tab row scrolling.
@@ -165,5 +167,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(WindowLanguageTest)
+DORIX_TEST_SUITE(WindowLanguageTest, "window_language_test")
 #include "window_language_test.moc"

@@ -2,6 +2,7 @@
 // name with its kind and built-in text, the irregular per-card names, start
 // states, fonts and places, and that no text is clipped or covered.
 #include "app/window/Form1.h"
+#include "support/Suites.h"
 #include "support/window/WindowInspection.h"
 
 #include <QCheckBox>
@@ -501,5 +502,5 @@ private:
     std::unique_ptr<Form1> m_window;
 };
 
-QTEST_MAIN(WindowLayoutTest)
+DORIX_TEST_SUITE(WindowLayoutTest, "window_layout_test")
 #include "window_layout_test.moc"

@@ -6,7 +6,8 @@
 #include "app/window/WindowHooks.h"
 #include "settings/IniDocument.h"
 #include "settings/SettingsFile.h"
-#include "support/TestCore.h"
+#include "support/Suites.h"
+#include "support/TestProgram.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -31,12 +32,12 @@ private slots:
             file.write("[General]\nLeft=100\nTop=200\n[Server]\nOrigin=http://lab.example\n"
                        "TimeOUT2=77\n[DigitalOUT]\nDFilter3Enabled1=-1\n");
         }
-        TestCore test({0, 1, 2});
-        WindowFrontEnd frontEnd(*test.core);
+        TestProgram test({0, 1, 2});
+        WindowFrontEnd frontEnd(*test.program);
         Form1 &window = frontEnd.window();
         WindowHooks hooks(window);
-        SettingsFile settings(*test.core, hooks, path);
-        FormCreate(*test.core, hooks, settings, CommandLine());
+        SettingsFile settings(test.program->models(), test.program->notices(), hooks, path);
+        FormCreate(*test.program, hooks, settings, CommandLine());
 
         QCOMPARE(window.pos(), QPoint(100, 200));
         QCOMPARE(window.findChild<QLineEdit *>("AllowOriginE")->text(),
@@ -62,5 +63,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(WindowSettingsTest)
+DORIX_TEST_SUITE(WindowSettingsTest, "window_settings_test")
 #include "window_settings_test.moc"

@@ -2,14 +2,15 @@
 
 #include "app/StandardError.h"
 
-#include "core/Core.h"
+#include "core/OperatorNotices.h"
 #include "core/PrintableText.h"
+#include "core/ProtocolLog.h"
 
 #include <QAbstractEventDispatcher>
 
 #include <cstdio>
 
-HeadlessFrontEnd::HeadlessFrontEnd(Core &core)
+HeadlessFrontEnd::HeadlessFrontEnd(ProtocolLog &log, OperatorNotices &notices)
 {
     // Buffered and flushed whenever the event loop is about to wait: every
     // line is out before the program goes idle, also into a pipe, and a busy
@@ -19,11 +20,11 @@ HeadlessFrontEnd::HeadlessFrontEnd(Core &core)
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
                 [] { std::fflush(stdout); });
-    connect(&core.log(), &ProtocolLog::lineAppended, this, [](const QString &line) {
+    connect(&log, &ProtocolLog::lineAppended, this, [](const QString &line) {
         const QByteArray bytes = printableText(line).toUtf8();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         std::fputc('\n', stdout);
     });
-    connect(&core, &Core::errorReported, this, &printToStandardError);
-    connect(&core, &Core::noticeReported, this, &printToStandardError);
+    connect(&notices, &OperatorNotices::errorReported, this, &printToStandardError);
+    connect(&notices, &OperatorNotices::noticeReported, this, &printToStandardError);
 }

@@ -2,7 +2,8 @@
 
 #include <QObject>
 
-class Core;
+class OperatorNotices;
+class ProtocolLog;
 
 // No window: protocol log lines go to standard output as they are appended,
 // errors and notices for the operator to standard error.
@@ -10,5 +11,5 @@ class HeadlessFrontEnd : public QObject
 {
     Q_OBJECT
 public:
-    explicit HeadlessFrontEnd(Core &core);
+    HeadlessFrontEnd(ProtocolLog &log, OperatorNotices &notices);
 };

@@ -1,9 +1,9 @@
 #include "app/MqttStartup.h"
 
-#include "core/Core.h"
+#include "core/OperatorNotices.h"
 #include "mqtt/MqttBridge.h"
 #include "mqtt/MqttConfig.h"
-#include "server/CommandServer.h"
+#include "program/Program.h"
 #include "settings/SettingsFile.h"
 
 #include <QFile>
@@ -19,7 +19,7 @@ bool readableByOthers(const QString &path)
 
 } // namespace
 
-std::unique_ptr<MqttBridge> startMqttBridge(Core &core, const CommandLine &line,
+std::unique_ptr<MqttBridge> startMqttBridge(Program &program, const CommandLine &line,
                                             const SettingsFile &settings)
 {
     MqttConfigSources sources;
@@ -29,24 +29,25 @@ std::unique_ptr<MqttBridge> startMqttBridge(Core &core, const CommandLine &line,
         sources.passwordVariable = qEnvironmentVariable(MqttPasswordVariable);
     sources.hostname = QSysInfo::machineHostName();
 
+    OperatorNotices &notices = program.notices();
     const MqttConfigResult result = readMqttConfig(sources);
     for (const QString &warning : result.warnings)
-        core.reportNotice(warning);
+        notices.reportNotice(warning);
     if (!result.config) {
         if (!result.error.isEmpty())
-            core.reportError(result.error);
+            notices.reportError(result.error);
         return nullptr;
     }
     const QString &settingsPath = settings.path();
     if (result.passwordInSettings && readableByOthers(settingsPath))
-        core.reportNotice(QStringLiteral("MQTT: the settings file \"%1\" holds the broker "
-                                         "password and other users may read it; make it "
-                                         "readable by its owner only (chmod 600)")
-                              .arg(settingsPath));
+        notices.reportNotice(QStringLiteral("MQTT: the settings file \"%1\" holds the broker "
+                                            "password and other users may read it; make it "
+                                            "readable by its owner only (chmod 600)")
+                                 .arg(settingsPath));
 
     auto bridge = std::make_unique<MqttBridge>(
-        *result.config, core.commandServer().requestHandler(), core.stateSampler(), core.log(),
-        [&core](const QString &text) { core.reportError(text); });
+        *result.config, program.requestHandler(), program.stateSampler(), program.log(),
+        [&notices](const QString &text) { notices.reportError(text); });
     bridge->start();
     return bridge;
 }

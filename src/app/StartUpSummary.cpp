@@ -1,6 +1,6 @@
 #include "app/StartUpSummary.h"
 
-#include "core/Core.h"
+#include "core/ControlModels.h"
 #include "core/IntegerConversion.h"
 #include "core/PhraseFor.h"
 #include "settings/DataFolder.h"
@@ -37,24 +37,24 @@ QString labPageText(const QString &labPage)
 
 } // namespace
 
-ServingFacts servingFacts(Core &core, const QString &labPage)
+ServingFacts servingFacts(const ControlModels &models, const QString &labPage)
 {
     ServingFacts facts;
-    facts.listening = core.server().isRunning();
+    facts.listening = models.server().isRunning();
     if (facts.listening) {
         // It listens, so the port text converted when it started.
         try {
-            facts.port = toInteger(core.server().portEdit.text());
+            facts.port = toInteger(models.server().portEdit.text());
         } catch (const ConversionError &) {
         }
     }
-    for (int n = 0; n < Core::CardCount; ++n) {
-        if (core.card(n).groupBox.isEnabled())
+    for (int n = 0; n < CardCount; ++n) {
+        if (models.card(n).groupBox.isEnabled())
             facts.foundCards << n;
-        if (core.card(n).isOpen())
+        if (models.card(n).isOpen())
             facts.openCards << n;
     }
-    facts.allowedOrigin = core.server().allowOriginEdit.text();
+    facts.allowedOrigin = models.server().allowOriginEdit.text();
     facts.labPage = labPage;
     return facts;
 }

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-class Core;
+class ControlModels;
 
 // What a newcomer needs after a headless start: where to send commands, which
 // pages may send them and where the lab page is.
@@ -17,7 +17,7 @@ struct ServingFacts {
     QString labPage;
 };
 
-ServingFacts servingFacts(Core &core, const QString &labPage);
+ServingFacts servingFacts(const ControlModels &models, const QString &labPage);
 
 // One line for standard error.
 QString startUpSummary(const ServingFacts &facts);

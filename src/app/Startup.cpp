@@ -1,7 +1,9 @@
 #include "app/Startup.h"
 
+#include "board/BoardDriver.h"
 #include "board/DeviceSearch.h"
-#include "core/Core.h"
+#include "core/ServerVersion.h"
+#include "program/Program.h"
 #include "server/ServerLifecycle.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/LanguageCode.h"
@@ -23,84 +25,83 @@ QString versionText(qint32 version)
 
 const QString ProgramLine = QStringLiteral("K8055 - D.O.R.I.X. - ver. %1");
 
-void applyCommandLinePresets(Core &core, const CommandLine &line)
+void applyCommandLinePresets(ServerModel &server, const CommandLine &line)
 {
     if (line.port)
-        core.server().portEdit.setText(*line.port);
+        server.portEdit.setText(*line.port);
     if (line.origin)
-        core.server().allowOriginEdit.setText(*line.origin);
+        server.allowOriginEdit.setText(*line.origin);
     if (line.samplePeriod)
-        core.server().samplePeriod.setValue(*line.samplePeriod);
+        server.samplePeriod.setValue(*line.samplePeriod);
 }
 
-void openAndStartFromCommandLine(Core &core, const CommandLine &line)
+void openAndStartFromCommandLine(Program &program, const CommandLine &line)
 {
     for (int card : line.open) {
-        if (core.card(card).groupBox.isEnabled())
-            core.card(card).openBox.setChecked(true);
+        if (program.card(card).groupBox.isEnabled())
+            program.card(card).openBox.setChecked(true);
         else
-            core.reportError(
+            program.notices().reportError(
                 QStringLiteral("Card %1 was not found and cannot be opened").arg(card));
     }
-    if (line.start && !core.server().isRunning())
-        core.lifecycle().WEBServerBTClick();
+    if (line.start && !program.server().isRunning())
+        program.lifecycle().WEBServerBTClick();
 }
 
 } // namespace
 
-void FormCreate(Core &core, FrontEndHooks &frontEnd, SettingsFile &settings,
+void FormCreate(Program &program, FrontEndHooks &frontEnd, SettingsFile &settings,
                 const CommandLine &line)
 {
     frontEnd.fillControlTables();
     frontEnd.showMakersNotice(QStringLiteral("Made by the D.O.R.I.X. developers"));
 
-    const QString program = ProgramLine.arg(QLatin1String(Core::ServerVersion));
-    core.log().clear();
-    core.log().append(program);
-    frontEnd.setWindowCaption(QStringLiteral("Control Server ") + program);
+    const QString programLine = ProgramLine.arg(QLatin1String(ServerVersion));
+    program.log().clear();
+    program.log().append(programLine);
+    frontEnd.setWindowCaption(QStringLiteral("Control Server ") + programLine);
     // Asked before any board is searched or opened.
-    core.log().append(QStringLiteral("(powered by K8055D.dll - ver. %1)")
-                          .arg(versionText(core.driver().Version())));
+    program.log().append(QStringLiteral("(powered by K8055D.dll - ver. %1)")
+                             .arg(versionText(program.driver().Version())));
 
     // Texts before the search, so that it already logs in the user's language.
     const QString code = languageCode();
-    core.texts() = MessageTexts();
+    program.texts() = MessageTexts();
     if (code != QLatin1String("en"))
-        applyLanguageFile(core, frontEnd, code);
+        applyLanguageFile(program.models(), program.texts(), program.notices(), frontEnd, code);
 
     // Run-time state. The blocked values and generator states start clear
-    // with the core; nothing has run yet that could change them.
-    core.server().setRunning(false);
-    core.server().setOpenCardFlag(false);
-    core.setManualWrite(true);
+    // with the program; nothing has run yet that could change them.
+    program.server().setRunning(false);
+    program.server().setOpenCardFlag(false);
+    program.manualWrite().setOn(true);
 
-    core.deviceSearch().SearchDevBTClick();
+    program.deviceSearch().SearchDevBTClick();
 
     const SettingsLoad load = settings.load();
-    applyCommandLinePresets(core, line);
+    applyCommandLinePresets(program.server(), line);
 
     if (load.complete) {
         // Re-open the cards that were open at the last save and are found now.
-        if (core.nextStartBox().isChecked()) {
-            for (int n = 0; n < Core::CardCount; ++n)
-                if (core.card(n).groupBox.isEnabled() && load.flags.cardStart[n])
-                    core.card(n).openBox.setChecked(true);
+        if (program.models().nextStartBox().isChecked()) {
+            for (int n = 0; n < CardCount; ++n)
+                if (program.card(n).groupBox.isEnabled() && load.flags.cardStart[n])
+                    program.card(n).openBox.setChecked(true);
         }
-        if (core.server().openCardFlag() && load.flags.serverStart)
-            core.lifecycle().WEBServerBTClick();
+        if (program.server().openCardFlag() && load.flags.serverStart)
+            program.lifecycle().WEBServerBTClick();
         frontEnd.rememberWindowState();
     }
 
-    openAndStartFromCommandLine(core, line);
+    openAndStartFromCommandLine(program, line);
 }
 
-void FormClose(Core &core, SettingsFile &settings)
+void FormClose(const CardModels &cards, BoardDriver &driver, SettingsFile &settings)
 {
     settings.save();
     // Every board found, open or not, is left with its outputs off.
-    BoardDriver &driver = core.driver();
-    for (int n = 0; n < Core::CardCount; ++n) {
-        if (!core.card(n).groupBox.isEnabled())
+    for (int n = 0; n < CardCount; ++n) {
+        if (!cards.at(n)->groupBox.isEnabled())
             continue;
         driver.SetCurrentDevice(n);
         driver.ClearAllAnalog();
@@ -114,5 +115,5 @@ void CloseSequence::run()
     if (m_done)
         return;
     m_done = true;
-    FormClose(m_core, m_settings);
+    FormClose(m_cards, m_driver, m_settings);
 }

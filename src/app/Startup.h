@@ -2,8 +2,11 @@
 
 #include "app/CommandLine.h"
 
-class Core;
+#include "core/Cards.h"
+
+class BoardDriver;
 class FrontEndHooks;
+class Program;
 class SettingsFile;
 
 // The main window's creation work, shared by both front ends: texts, run-time
@@ -11,24 +14,28 @@ class SettingsFile;
 // automatic start. The window's own steps go through the hooks. The command
 // line's --port and --origin act right after the settings are read (so they
 // apply to the automatic start too), --open and --start after start-up.
-void FormCreate(Core &core, FrontEndHooks &frontEnd, SettingsFile &settings,
+void FormCreate(Program &program, FrontEndHooks &frontEnd, SettingsFile &settings,
                 const CommandLine &line);
 
 // The close work: save the settings, then clear the outputs of every board
 // found by the last search and close it, card 0 first.
-void FormClose(Core &core, SettingsFile &settings);
+void FormClose(const CardModels &cards, BoardDriver &driver, SettingsFile &settings);
 
 // Runs FormClose once, whichever asks first: the window closing, SIGINT or
 // SIGTERM, or the application quitting.
 class CloseSequence
 {
 public:
-    CloseSequence(Core &core, SettingsFile &settings) : m_core(core), m_settings(settings) {}
+    CloseSequence(const CardModels &cards, BoardDriver &driver, SettingsFile &settings)
+        : m_cards(cards), m_driver(driver), m_settings(settings)
+    {
+    }
     void run();
     bool hasRun() const { return m_done; }
 
 private:
-    Core &m_core;
+    CardModels m_cards;
+    BoardDriver &m_driver;
     SettingsFile &m_settings;
     bool m_done = false;
 };

@@ -15,8 +15,9 @@
 #include "board/TracingDriver.h"
 #include "board/usb/LibusbTransport.h"
 #include "board/usb/UsbBoardDriver.h"
-#include "core/Core.h"
+#include "core/ServerVersion.h"
 #include "mqtt/MqttBridge.h"
+#include "program/Program.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLocation.h"
@@ -82,7 +83,7 @@ bool hasDisplay()
 void setUpApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("k8055-dorix"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(Core::ServerVersion));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ServerVersion));
 }
 
 // Runs the event loop; with --report-stalls, says at the end how long it
@@ -107,12 +108,13 @@ int runHeadless(int argc, char *argv[], const OpenFileLimit &files)
     const CommandLine line = parseCommandLine(QCoreApplication::arguments());
     printToStandardError(files.description());
 
-    Core core(createDriver(line));
-    HeadlessFrontEnd frontEnd(core);
+    Program program(createDriver(line));
+    HeadlessFrontEnd frontEnd(program.log(), program.notices());
     FrontEndHooks hooks; // no window: the stored position is only kept
     const SettingsLocation where = chooseSettings(line);
-    SettingsFile settings(core, hooks, where.path, where.createFolder);
-    CloseSequence close(core, settings);
+    SettingsFile settings(program.models(), program.notices(), hooks, where.path,
+                          where.createFolder);
+    CloseSequence close(program.models().cards(), program.driver(), settings);
 
     // A service stop or Ctrl+C closes as the window would: settings saved, outputs cleared.
     SignalWatcher signals_;
@@ -122,9 +124,10 @@ int runHeadless(int argc, char *argv[], const OpenFileLimit &files)
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&close] { close.run(); });
 
-    FormCreate(core, hooks, settings, line);
-    printToStandardError(startUpSummary(servingFacts(core, installedOrSourceLabPage())));
-    const auto mqtt = startMqttBridge(core, line, settings);
+    FormCreate(program, hooks, settings, line);
+    printToStandardError(
+        startUpSummary(servingFacts(program.models(), installedOrSourceLabPage())));
+    const auto mqtt = startMqttBridge(program, line, settings);
     return execReportingStalls(app, line.reportStalls, nullptr);
 }
 
@@ -153,12 +156,13 @@ int runWindow(int argc, char *argv[])
     setUpApplication();
     const CommandLine line = parseCommandLine(QCoreApplication::arguments());
 
-    Core core(createDriver(line));
-    WindowFrontEnd frontEnd(core);
+    Program program(createDriver(line));
+    WindowFrontEnd frontEnd(program);
     WindowHooks hooks(frontEnd.window());
     const SettingsLocation where = chooseSettings(line);
-    SettingsFile settings(core, hooks, where.path, where.createFolder);
-    CloseSequence close(core, settings);
+    SettingsFile settings(program.models(), program.notices(), hooks, where.path,
+                          where.createFolder);
+    CloseSequence close(program.models().cards(), program.driver(), settings);
     QObject::connect(&frontEnd.window(), &Form1::saveSettingsRequested, &app,
                      [&settings] { settings.save(); });
     SignalWatcher signals_;
@@ -172,11 +176,12 @@ int runWindow(int argc, char *argv[])
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&close] { close.run(); });
     // Notices go to the terminal too, where the operator may be looking.
-    QObject::connect(&core, &Core::noticeReported, &app, &printToStandardError);
+    QObject::connect(&program.notices(), &OperatorNotices::noticeReported, &app,
+                     &printToStandardError);
 
     frontEnd.window().holdErrorsUntilShown();
-    FormCreate(core, hooks, settings, line);
-    const auto mqtt = startMqttBridge(core, line, settings);
+    FormCreate(program, hooks, settings, line);
+    const auto mqtt = startMqttBridge(program, line, settings);
     frontEnd.window().showAfterStartUp();
     return execReportingStalls(app, line.reportStalls, frontEnd.window().logView().viewport());
 }

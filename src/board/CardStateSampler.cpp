@@ -13,8 +13,7 @@
 // tick instead of reading at once, so no card is ever read twice within one
 // period, however often watchers come and go.
 
-CardStateSampler::CardStateSampler(ReadCommands &reads,
-                                   const std::array<CardModel *, CardCount> &cards,
+CardStateSampler::CardStateSampler(ReadCommands &reads, const CardModels &cards,
                                    TimerSource &timers, QObject *parent)
     : QObject(parent), m_reads(reads), m_cards(cards)
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Cards.h"
+#include "core/SamplePeriod.h"
+
 #include <QByteArray>
 #include <QObject>
 
@@ -24,13 +27,12 @@ class CardStateSampler : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int CardCount = 4;
-    static constexpr int DefaultPeriodMs = 50;
-    static constexpr int MinPeriodMs = 10;
-    static constexpr int MaxPeriodMs = 1000;
+    static constexpr int DefaultPeriodMs = SamplePeriod::DefaultMs;
+    static constexpr int MinPeriodMs = SamplePeriod::MinMs;
+    static constexpr int MaxPeriodMs = SamplePeriod::MaxMs;
 
-    CardStateSampler(ReadCommands &reads, const std::array<CardModel *, CardCount> &cards,
-                     TimerSource &timers, QObject *parent = nullptr);
+    CardStateSampler(ReadCommands &reads, const CardModels &cards, TimerSource &timers,
+                     QObject *parent = nullptr);
 
     // Clamped to MinPeriodMs..MaxPeriodMs; takes effect at once.
     void setPeriod(int ms);
@@ -71,7 +73,7 @@ private:
     bool valid(int card) const { return card >= 0 && card < CardCount; }
 
     ReadCommands &m_reads;
-    std::array<CardModel *, CardCount> m_cards;
+    CardModels m_cards;
     std::array<Watched, CardCount> m_watched;
     int m_period = DefaultPeriodMs;
 };

@@ -1,17 +1,24 @@
 #pragma once
 
+#include "core/Cards.h"
+
 #include <QObject>
 #include <QString>
 
-class Core;
+class BoardDriver;
+class ProtocolLog;
+class ServerModel;
+struct MessageTexts;
 
 // Finds the connected boards, makes exactly those cards available, and follows
-// the operator opening and closing cards.
+// the operator opening and closing cards. The server model learns whether a
+// card is open, which a start needs.
 class DeviceSearch : public QObject
 {
     Q_OBJECT
 public:
-    explicit DeviceSearch(Core &core);
+    DeviceSearch(const CardModels &cards, ServerModel &server, BoardDriver &driver,
+                 ProtocolLog &log, const MessageTexts &texts);
 
     void SearchDevBTClick();
     // Runs on every change of a card's Open box, by the operator or by code.
@@ -19,6 +26,14 @@ public:
     // The open cards as "0|3"; empty when none is open.
     QString SearchDevicesCmd() const;
 
+signals:
+    // The last open card was closed, inside the change of its Open box.
+    void lastCardClosed();
+
 private:
-    Core &m_core;
+    CardModels m_cards;
+    ServerModel &m_server;
+    BoardDriver &m_driver;
+    ProtocolLog &m_log;
+    const MessageTexts &m_texts;
 };

@@ -1,14 +1,16 @@
 #include "board/OutputCommands.h"
 
-#include "core/Core.h"
+#include "board/BoardDriver.h"
+#include "core/CardModel.h"
+#include "core/CommandAnswers.h"
 #include "core/IntegerConversion.h"
 #include "core/ManualWriteGuard.h"
 
 namespace
 {
 
-const QString Ok = QStringLiteral("OK");
-const QString Error = QStringLiteral("Error");
+using CommandAnswer::Error;
+using CommandAnswer::Ok;
 
 bool isChannel(qint32 channel)
 {
@@ -22,15 +24,19 @@ bool isAnalogValue(qint32 value)
 
 } // namespace
 
-OutputCommands::OutputCommands(Core &core) : m_core(core) {}
+OutputCommands::OutputCommands(const CardModels &cards, BoardDriver &driver,
+                               ManualWriteFlag &manualWrite)
+    : m_cards(cards), m_driver(driver), m_manualWrite(manualWrite)
+{
+}
 
 QString OutputCommands::outputAnalogChannel(quint8 card, qint32 channel, qint32 value)
 {
-    if (!m_core.card(card).isAvailable() || !isChannel(channel) || !isAnalogValue(value))
+    if (!m_cards.at(card)->isAvailable() || !isChannel(channel) || !isAnalogValue(value))
         return Error;
     // The scroll bar's handler writes the board, and only when it moves.
-    if (!m_core.card(card).outputFilters.isBlocked(channel, value))
-        m_core.card(card).manualOutputs.scrollBar(channel).setValue(value);
+    if (!m_cards.at(card)->outputFilters.isBlocked(channel, value))
+        m_cards.at(card)->manualOutputs.scrollBar(channel).setValue(value);
     return Ok;
 }
 
@@ -63,17 +69,17 @@ QString OutputCommands::ClearAnalogChannelCmd(quint8 card, const QString &channe
 
 QString OutputCommands::outputAllAnalog(quint8 card, qint32 value1, qint32 value2, AllAnalog call)
 {
-    if (!m_core.card(card).isAvailable() || !isAnalogValue(value1) || !isAnalogValue(value2))
+    if (!m_cards.at(card)->isAvailable() || !isAnalogValue(value1) || !isAnalogValue(value2))
         return Error;
-    BoardDriver &driver = m_core.driver();
+    BoardDriver &driver = m_driver;
     driver.SetCurrentDevice(card);
-    const OutputFilterModel &filters = m_core.card(card).outputFilters;
-    ManualOutputModel &manual = m_core.card(card).manualOutputs;
+    const OutputFilterModel &filters = m_cards.at(card)->outputFilters;
+    ManualOutputModel &manual = m_cards.at(card)->manualOutputs;
     const bool allowed1 = !filters.isBlocked(1, value1);
     const bool allowed2 = !filters.isBlocked(2, value2);
     if (allowed1 && allowed2) {
         // One board call for both; the bars follow without writing.
-        ManualWriteGuard guard(m_core);
+        ManualWriteGuard guard(m_manualWrite);
         manual.scrollBar(1).setValue(value1);
         manual.scrollBar(2).setValue(value2);
         switch (call) {
@@ -117,19 +123,19 @@ QString OutputCommands::ClearAllAnalogCmd(quint8 card)
 
 QString OutputCommands::WriteAllDigitalCmd(quint8 card, const QString &value)
 {
-    if (!m_core.card(card).isAvailable())
+    if (!m_cards.at(card)->isAvailable())
         return Error;
     // No emptiness test: an empty text fails the conversion. Only the low
     // 8 bits count (256 acts as 0, -1 as 255).
     const quint8 requested = quint8(toInteger(value));
-    BoardDriver &driver = m_core.driver();
+    BoardDriver &driver = m_driver;
     driver.SetCurrentDevice(card);
     const quint8 readBack = quint8(driver.ReadBackDigitalOut());
     quint8 state = readBack;
     {
-        ManualWriteGuard guard(m_core);
-        const OutputFilterModel &filters = m_core.card(card).outputFilters;
-        ManualOutputModel &manual = m_core.card(card).manualOutputs;
+        ManualWriteGuard guard(m_manualWrite);
+        const OutputFilterModel &filters = m_cards.at(card)->outputFilters;
+        ManualOutputModel &manual = m_cards.at(card)->manualOutputs;
         for (int k = 1; k <= 8; ++k) {
             const quint8 bit = quint8(1u << (k - 1));
             if (filters.isProtected(k) || (requested & bit) == (readBack & bit))
@@ -147,9 +153,9 @@ QString OutputCommands::digitalChannel(quint8 card, const QString &output, bool 
     if (output.isEmpty())
         return Error;
     const qint32 k = toInteger(output);
-    if (!m_core.card(card).isAvailable() || k < 1 || k > 8)
+    if (!m_cards.at(card)->isAvailable() || k < 1 || k > 8)
         return Error;
-    BoardDriver &driver = m_core.driver();
+    BoardDriver &driver = m_driver;
     driver.SetCurrentDevice(card);
     quint8 state = quint8(driver.ReadBackDigitalOut());
     const quint8 bit = quint8(1u << (k - 1));
@@ -170,41 +176,41 @@ QString OutputCommands::ClearDigitalChannelCmd(quint8 card, const QString &outpu
 
 QString OutputCommands::SetAllDigitalCmd(quint8 card)
 {
-    if (!m_core.card(card).isAvailable())
+    if (!m_cards.at(card)->isAvailable())
         return Error;
     return WriteAllDigitalCmd(card, QStringLiteral("255"));
 }
 
 QString OutputCommands::ClearAllDigitalCmd(quint8 card)
 {
-    if (!m_core.card(card).isAvailable())
+    if (!m_cards.at(card)->isAvailable())
         return Error;
     return WriteAllDigitalCmd(card, QStringLiteral("0"));
 }
 
 QString OutputCommands::ResetCounterCmd(quint8 card, const QString &counter)
 {
-    if (!m_core.card(card).isAvailable() || counter.isEmpty())
+    if (!m_cards.at(card)->isAvailable() || counter.isEmpty())
         return Error;
     const qint32 number = toInteger(counter);
     if (number != 1 && number != 2)
         return QStringLiteral("Counter Busy");
-    m_core.driver().SetCurrentDevice(card);
-    m_core.driver().ResetCounter(number);
+    m_driver.SetCurrentDevice(card);
+    m_driver.ResetCounter(number);
     return Ok;
 }
 
 QString OutputCommands::SetCounterDebounceTimeCmd(quint8 card, const QString &counter,
                                                   const QString &time)
 {
-    if (!m_core.card(card).isAvailable() || counter.isEmpty() || time.isEmpty())
+    if (!m_cards.at(card)->isAvailable() || counter.isEmpty() || time.isEmpty())
         return Error;
     const qint32 number = toInteger(counter);
     const qint32 milliseconds = toInteger(time);
     if (number != 1 && number != 2)
         return Error;
     // The time goes to the board as the client sent it.
-    m_core.driver().SetCurrentDevice(card);
-    m_core.driver().SetCounterDebounceTime(number, milliseconds);
+    m_driver.SetCurrentDevice(card);
+    m_driver.SetCounterDebounceTime(number, milliseconds);
     return Ok;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/Cards.h"
+
 #include <QString>
 
-class Core;
+class BoardDriver;
+class ManualWriteFlag;
 
 // The remote commands that change a board: analog and digital outputs and the
 // counters. Each takes the card index and its argument texts and returns the
@@ -16,7 +19,7 @@ class Core;
 class OutputCommands
 {
 public:
-    explicit OutputCommands(Core &core);
+    OutputCommands(const CardModels &cards, BoardDriver &driver, ManualWriteFlag &manualWrite);
 
     QString OutputAnalogChannelCmd(quint8 card, const QString &channel, const QString &value);
     QString SetAnalogChannelCmd(quint8 card, const QString &channel);
@@ -45,5 +48,7 @@ private:
     QString singleAnalogText(quint8 card, const QString &channel, qint32 value);
     QString digitalChannel(quint8 card, const QString &output, bool on);
 
-    Core &m_core;
+    CardModels m_cards;
+    BoardDriver &m_driver;
+    ManualWriteFlag &m_manualWrite;
 };

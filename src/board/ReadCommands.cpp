@@ -1,29 +1,34 @@
 #include "board/ReadCommands.h"
 
-#include "core/Core.h"
+#include "board/BoardDriver.h"
+#include "core/CardModel.h"
+#include "core/CommandAnswers.h"
 #include "core/IntegerConversion.h"
 
 namespace
 {
 
-const QString Error = QStringLiteral("Error");
+using CommandAnswer::Error;
 
 QString joined(qint32 first, qint32 second)
 {
     return QString::number(first) + u'|' + QString::number(second);
 }
 
-// The board is selected in the same executor as every read: nothing assumes
-// which board an earlier handler left current.
-BoardDriver &selectCard(Core &core, quint8 card)
-{
-    core.driver().SetCurrentDevice(card);
-    return core.driver();
-}
-
 } // namespace
 
-ReadCommands::ReadCommands(Core &core) : m_core(core) {}
+ReadCommands::ReadCommands(const CardModels &cards, BoardDriver &driver)
+    : m_cards(cards), m_driver(driver)
+{
+}
+
+// The board is selected in the same executor as every read: nothing assumes
+// which board an earlier handler left current.
+BoardDriver &ReadCommands::selectCard(quint8 card)
+{
+    m_driver.SetCurrentDevice(card);
+    return m_driver;
+}
 
 // Converts before testing availability, so a bad number fails on any card.
 QString ReadCommands::ReadAnalogChannelCmd(quint8 card, const QString &channelText)
@@ -31,22 +36,22 @@ QString ReadCommands::ReadAnalogChannelCmd(quint8 card, const QString &channelTe
     if (channelText.isEmpty())
         return Error;
     const qint32 channel = toInteger(channelText);
-    const CardModel &model = m_core.card(card);
+    const CardModel &model = *m_cards.at(card);
     if (!model.isAvailable() || channel < 1 || channel > 2)
         return Error;
     if (model.analogReadDisabled[channel - 1]->isChecked())
         return QStringLiteral("0");
-    return QString::number(selectCard(m_core, card).ReadAnalogChannel(channel));
+    return QString::number(selectCard(card).ReadAnalogChannel(channel));
 }
 
 // Reads the board even when both inputs are read-disabled.
 QString ReadCommands::ReadAllAnalogCmd(quint8 card)
 {
-    const CardModel &model = m_core.card(card);
+    const CardModel &model = *m_cards.at(card);
     if (!model.isAvailable())
         return Error;
     qint32 values[2] = {0, 0};
-    selectCard(m_core, card).ReadAllAnalog(values[0], values[1]);
+    selectCard(card).ReadAllAnalog(values[0], values[1]);
     for (int c = 0; c < 2; ++c)
         if (model.analogReadDisabled[c]->isChecked())
             values[c] = 0;
@@ -59,21 +64,21 @@ QString ReadCommands::ReadDigitalChannelCmd(quint8 card, const QString &inputTex
     if (inputText.isEmpty())
         return Error;
     const qint32 input = toInteger(inputText);
-    const CardModel &model = m_core.card(card);
+    const CardModel &model = *m_cards.at(card);
     if (!model.isAvailable() || input < 1 || input > 5)
         return Error;
     if (model.digitalReadDisabled[input - 1]->isChecked())
         return QStringLiteral("false");
-    return selectCard(m_core, card).ReadDigitalChannel(input) ? QStringLiteral("true")
-                                                              : QStringLiteral("false");
+    return selectCard(card).ReadDigitalChannel(input) ? QStringLiteral("true")
+                                                      : QStringLiteral("false");
 }
 
 QString ReadCommands::ReadAllDigitalCmd(quint8 card)
 {
-    const CardModel &model = m_core.card(card);
+    const CardModel &model = *m_cards.at(card);
     if (!model.isAvailable())
         return Error;
-    BoardDriver &driver = selectCard(m_core, card);
+    BoardDriver &driver = selectCard(card);
     qint32 disabledBits = 0;
     for (int k = 0; k < 5; ++k)
         if (model.digitalReadDisabled[k]->isChecked())
@@ -87,17 +92,17 @@ QString ReadCommands::ReadAllDigitalCmd(quint8 card)
 // answers "Error" instead of failing.
 QString ReadCommands::ReadCounterCmd(quint8 card, const QString &counterText)
 {
-    if (!m_core.card(card).isAvailable() || counterText.isEmpty())
+    if (!m_cards.at(card)->isAvailable() || counterText.isEmpty())
         return Error;
     const qint32 counter = toInteger(counterText);
     if (counter < 1 || counter > 2)
         return Error;
-    return QString::number(selectCard(m_core, card).ReadCounter(counter));
+    return QString::number(selectCard(card).ReadCounter(counter));
 }
 
 QString ReadCommands::ReadBothCountersCmd(quint8 card)
 {
-    if (!m_core.card(card).isAvailable())
+    if (!m_cards.at(card)->isAvailable())
         return Error;
     const QString first = ReadCounterCmd(card, QStringLiteral("1"));
     const QString second = ReadCounterCmd(card, QStringLiteral("2"));
@@ -108,17 +113,17 @@ QString ReadCommands::ReadBothCountersCmd(quint8 card)
 
 QString ReadCommands::ReadBackDigitalOutCmd(quint8 card)
 {
-    if (!m_core.card(card).isAvailable())
+    if (!m_cards.at(card)->isAvailable())
         return Error;
-    return QString::number(selectCard(m_core, card).ReadBackDigitalOut());
+    return QString::number(selectCard(card).ReadBackDigitalOut());
 }
 
 QString ReadCommands::ReadBackAnalogOutCmd(quint8 card)
 {
-    if (!m_core.card(card).isAvailable())
+    if (!m_cards.at(card)->isAvailable())
         return Error;
     qint32 values[2] = {0, 0};
-    selectCard(m_core, card).ReadBackAnalogOut(values);
+    selectCard(card).ReadBackAnalogOut(values);
     return joined(values[0], values[1]);
 }
 
@@ -126,16 +131,16 @@ QString ReadCommands::ReadBackAnalogOutCmd(quint8 card)
 QString ReadCommands::ReadBackAnalogChannelValue(quint8 card, const QString &channelText)
 {
     const qint32 channel = toInteger(channelText);
-    if (!m_core.card(card).isAvailable())
+    if (!m_cards.at(card)->isAvailable())
         return Error;
     qint32 values[2] = {0, 0};
-    selectCard(m_core, card).ReadBackAnalogOut(values);
+    selectCard(card).ReadBackAnalogOut(values);
     return QString::number(channel == 1 ? values[0] : values[1]);
 }
 
 QString ReadCommands::ReadAllInputsCmd(quint8 card)
 {
-    if (!m_core.card(card).isAvailable())
+    if (!m_cards.at(card)->isAvailable())
         return Error;
     const QStringList parts = {ReadAllAnalogCmd(card), ReadAllDigitalCmd(card),
                                ReadBothCountersCmd(card)};
@@ -146,7 +151,7 @@ QString ReadCommands::ReadAllInputsCmd(quint8 card)
 
 QString ReadCommands::ReadStatusCmd(quint8 card)
 {
-    if (!m_core.card(card).isAvailable())
+    if (!m_cards.at(card)->isAvailable())
         return Error;
     const QString inputs = ReadAllInputsCmd(card);
     const QString analogOut = ReadBackAnalogOutCmd(card);
@@ -157,7 +162,7 @@ QString ReadCommands::ReadStatusCmd(quint8 card)
 // Built piece by piece so the board is read in the order the pieces appear.
 QString ReadCommands::JsonStatusCmd(quint8 card)
 {
-    if (!m_core.card(card).isAvailable())
+    if (!m_cards.at(card)->isAvailable())
         return Error;
     QString json = QStringLiteral(R"({"OUT":{"ANALOG":{"A":)");
     json += ReadBackAnalogChannelValue(card, QStringLiteral("1"));
@@ -181,10 +186,10 @@ QString ReadCommands::JsonStatusCmd(quint8 card)
 
 bool ReadCommands::inputsCurrent(quint8 card)
 {
-    return m_core.driver().readsShowWrites(card);
+    return m_driver.readsShowWrites(card);
 }
 
 void ReadCommands::whenInputsCurrent(quint8 card, std::function<void()> ready)
 {
-    m_core.driver().whenReadsShowWrites(card, std::move(ready));
+    m_driver.whenReadsShowWrites(card, std::move(ready));
 }

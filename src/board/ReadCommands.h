@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/Cards.h"
+
 #include <QString>
 
 #include <functional>
 
-class Core;
+class BoardDriver;
 
 // The remote commands that read a board. Each takes the card index and its
 // argument texts and returns the command answer. A text that fails the integer
@@ -12,7 +14,7 @@ class Core;
 class ReadCommands
 {
 public:
-    explicit ReadCommands(Core &core);
+    ReadCommands(const CardModels &cards, BoardDriver &driver);
 
     QString ReadAnalogChannelCmd(quint8 card, const QString &channel);
     QString ReadAllAnalogCmd(quint8 card);
@@ -36,5 +38,8 @@ public:
     void whenInputsCurrent(quint8 card, std::function<void()> ready);
 
 private:
-    Core &m_core;
+    BoardDriver &selectCard(quint8 card);
+
+    CardModels m_cards;
+    BoardDriver &m_driver;
 };

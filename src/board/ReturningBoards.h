@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/BoardDriver.h"
+#include "core/Cards.h"
 
 #include <QObject>
 
@@ -18,8 +19,6 @@ class ReturningBoards : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int CardCount = 4;
-
     ReturningBoards(BoardDriver &driver, const std::array<const CardModel *, CardCount> &cards,
                     ProtocolLog &log, QObject *parent = nullptr);
     ~ReturningBoards() override;

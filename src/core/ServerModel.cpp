@@ -1,13 +1,13 @@
 #include "core/ServerModel.h"
 
-#include "board/CardStateSampler.h"
+#include "core/SamplePeriod.h"
 
 ServerModel::ServerModel(QObject *parent)
     : QObject(parent), portEdit(QStringLiteral("PortE"), QStringLiteral("8080"), 4, this),
       allowOriginEdit(QStringLiteral("AllowOriginE"), QStringLiteral("*"), -1, this),
       serverButton(QStringLiteral("WEBServerBT"), QStringLiteral("START Server"), -1, this),
-      samplePeriod(QStringLiteral("SamplePeriodSE"), CardStateSampler::MinPeriodMs,
-                   CardStateSampler::MaxPeriodMs, CardStateSampler::DefaultPeriodMs, this)
+      samplePeriod(QStringLiteral("SamplePeriodSE"), SamplePeriod::MinMs, SamplePeriod::MaxMs,
+                   SamplePeriod::DefaultMs, this)
 {
 }
 

@@ -1,8 +1,9 @@
 #include "mqtt/MqttBridge.h"
 
 #include "board/CardStateSampler.h"
-#include "core/Core.h"
+#include "core/Cards.h"
 #include "core/ProtocolLog.h"
+#include "core/ServerVersion.h"
 #include "mqtt/HomeAssistantDiscovery.h"
 #include "mqtt/MosquittoLink.h"
 #include "server/CommandPath.h"
@@ -36,7 +37,7 @@ MqttBridge::MqttBridge(const MqttConfig &config, RequestHandler &requests,
     options.clientId = config.clientId;
     options.willTopic = m_topics.status();
     options.willPayload = Offline;
-    for (int card = 0; card < Core::CardCount; ++card)
+    for (int card = 0; card < CardCount; ++card)
         options.subscriptions.append(m_topics.command(card));
     m_link = std::make_unique<MosquittoLink>(std::move(options));
 
@@ -51,7 +52,7 @@ MqttBridge::MqttBridge(const MqttConfig &config, RequestHandler &requests,
 MqttBridge::~MqttBridge()
 {
     m_link->stop(m_topics.status(), Offline);
-    for (int card = 0; card < Core::CardCount; ++card)
+    for (int card = 0; card < CardCount; ++card)
         m_sampler.removeWatcher(card);
 }
 
@@ -59,7 +60,7 @@ void MqttBridge::start()
 {
     m_log.append(QStringLiteral("MQTT: connecting to %1 as %2, topics under %3")
                      .arg(m_config.broker.display(), m_config.clientId, m_topics.prefix()));
-    for (int card = 0; card < Core::CardCount; ++card)
+    for (int card = 0; card < CardCount; ++card)
         m_sampler.addWatcher(card);
     m_link->start();
 }
@@ -80,7 +81,7 @@ void MqttBridge::onConnected()
     m_link->publish(m_topics.status(), Online, Once, true);
     // The broker may have lost what was retained (a restart without
     // persistence): everything is said again, removals included.
-    for (int card = 0; card < Core::CardCount; ++card) {
+    for (int card = 0; card < CardCount; ++card) {
         if (m_live[card])
             announce(card);
         else
@@ -102,7 +103,7 @@ void MqttBridge::onConnectFailed(const QString &reason)
 
 void MqttBridge::onStateChanged(int card, const QByteArray &json)
 {
-    if (card < 0 || card >= Core::CardCount)
+    if (card < 0 || card >= CardCount)
         return;
     if (!m_live[card]) {
         m_live[card] = true;
@@ -114,7 +115,7 @@ void MqttBridge::onStateChanged(int card, const QByteArray &json)
 
 void MqttBridge::onCardClosed(int card)
 {
-    if (card < 0 || card >= Core::CardCount || !m_live[card])
+    if (card < 0 || card >= CardCount || !m_live[card])
         return;
     m_live[card] = false;
     withdraw(card);
@@ -123,7 +124,7 @@ void MqttBridge::onCardClosed(int card)
 void MqttBridge::announce(int card)
 {
     for (const DiscoveryMessage &message :
-         discoveryMessages(m_topics, card, QLatin1String(Core::ServerVersion)))
+         discoveryMessages(m_topics, card, QLatin1String(ServerVersion)))
         m_link->publish(message.topic, message.payload, Once, true);
     const QByteArray state = m_sampler.lastState(card);
     if (!state.isEmpty())
@@ -134,7 +135,7 @@ void MqttBridge::withdraw(int card)
 {
     // An empty retained message removes what was retained.
     for (const DiscoveryMessage &message :
-         discoveryMessages(m_topics, card, QLatin1String(Core::ServerVersion)))
+         discoveryMessages(m_topics, card, QLatin1String(ServerVersion)))
         m_link->publish(message.topic, {}, Once, true);
     m_link->publish(m_topics.state(card), {}, Current, true);
 }

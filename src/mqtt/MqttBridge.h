@@ -64,5 +64,5 @@ private:
     std::unique_ptr<MosquittoLink> m_link;
     LinkState m_state = LinkState::Starting;
     // Cards whose state the sampler delivers (open cards).
-    std::array<bool, 4> m_live{};
+    std::array<bool, CardCount> m_live{};
 };

@@ -1,6 +1,6 @@
 #include "mqtt/MqttTopics.h"
 
-#include "core/Core.h"
+#include "core/Cards.h"
 #include "mqtt/HomeAssistantDiscovery.h"
 #include "server/CommandPath.h"
 
@@ -11,7 +11,7 @@ QString MqttTopics::cardTopic(int card, const QString &leaf) const
 
 std::optional<int> MqttTopics::commandCard(const QString &topic) const
 {
-    for (int card = 0; card < Core::CardCount; ++card)
+    for (int card = 0; card < CardCount; ++card)
         if (topic == command(card))
             return card;
     return std::nullopt;
@@ -23,7 +23,7 @@ bool MqttTopics::isResponseTopicAllowed(const QString &topic) const
         return false;
     if (topic == status() || topic.startsWith(HomeAssistantDiscoveryPrefix + u'/'))
         return false;
-    for (int card = 0; card < Core::CardCount; ++card)
+    for (int card = 0; card < CardCount; ++card)
         if (topic == state(card) || topic == command(card))
             return false;
     return true;

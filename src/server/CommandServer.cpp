@@ -1,11 +1,11 @@
 #include "server/CommandServer.h"
 
-#include "core/Core.h"
+#include "core/OperatorNotices.h"
+#include "core/ServerModel.h"
 #include "server/ClientConnection.h"
 #include "server/EventStreams.h"
 #include "server/Responses.h"
 #include "server/SendAttempts.h"
-#include "server/ServerLifecycle.h"
 #include "server/TcpListener.h"
 
 #include <sys/resource.h>
@@ -42,9 +42,11 @@ ClientConnection::Input inputAfter(QByteArrayView read)
 
 } // namespace
 
-CommandServer::CommandServer(Core &core)
-    : m_core(core), m_handler(core), m_listener(new TcpListener(this)),
-      m_streams(new EventStreams(core.stateSampler(), core.log(), core.timers(), this)),
+CommandServer::CommandServer(RequestHandler &handler, CardStateSampler &sampler, ProtocolLog &log,
+                             TimerSource &timers, const ServerModel &server,
+                             OperatorNotices &notices)
+    : m_handler(handler), m_server(server), m_notices(notices), m_listener(new TcpListener(this)),
+      m_streams(new EventStreams(sampler, log, timers, this)),
       m_readBuffer(ReadLimit, Qt::Uninitialized)
 {
     connect(m_listener, &TcpListener::accepted, this, &CommandServer::onAccepted);
@@ -135,7 +137,7 @@ void CommandServer::conclude(ClientConnection *connection, const RequestOutcome 
         return;
     case RequestOutcome::Kind::Abandon:
         // The connection stays open; more data on it is a new request.
-        m_core.reportError(outcome.error);
+        m_notices.reportError(outcome.error);
         return;
     case RequestOutcome::Kind::Respond:
         SendAnswer(*connection, outcome.response);
@@ -146,7 +148,7 @@ void CommandServer::conclude(ClientConnection *connection, const RequestOutcome 
         forget(connection);
         if (m_streams->open(connection, outcome.card, outcome.response))
             return;
-        SendAnswer(*connection, tooManyStreamsAnswer(m_core.server().allowOriginEdit.text()));
+        SendAnswer(*connection, tooManyStreamsAnswer(m_server.allowOriginEdit.text()));
         connection->closeGracefully(input);
         return;
     case RequestOutcome::Kind::Pending:
@@ -174,7 +176,7 @@ bool CommandServer::SendAnswer(ClientConnection &connection, const QByteArray &r
     if (sendInAttempts(response,
                        [&connection](QByteArrayView rest) { return connection.write(rest); }))
         return true;
-    m_core.lifecycle().ServerRestart();
+    emit answerFailed();
     return false;
 }
 

@@ -8,17 +8,23 @@
 #include <QObject>
 #include <QPointer>
 
-class Core;
+class CardStateSampler;
 class EventStreams;
+class OperatorNotices;
+class ProtocolLog;
+class ServerModel;
 class TcpListener;
+class TimerSource;
 
 // The TCP side of the remote server: listens, reads each request once, hands
-// it to the request handling, writes the answer and closes.
+// it to the request handling, writes the answer and closes. A connection that
+// asks for a card's event stream becomes a stream of that card's sampled states.
 class CommandServer : public QObject
 {
     Q_OBJECT
 public:
-    explicit CommandServer(Core &core);
+    CommandServer(RequestHandler &handler, CardStateSampler &sampler, ProtocolLog &log,
+                  TimerSource &timers, const ServerModel &server, OperatorNotices &notices);
     ~CommandServer() override;
 
     // Listen on 0.0.0.0:port; false when listening did not begin.
@@ -46,10 +52,10 @@ public:
     int waitingConnectionCap() const { return m_waitingCap; }
 
     // Writes response to the connection in up to four attempts; after four
-    // failed attempts the server restarts. False when the attempts failed.
+    // failed attempts it says so (answerFailed: the server restarts). False
+    // when the attempts failed.
     bool SendAnswer(ClientConnection &connection, const QByteArray &response);
 
-    RequestHandler &requestHandler() { return m_handler; }
     // Connections taken over as event streams; they are not among the
     // connections waiting for a request and have a cap of their own.
     EventStreams &eventStreams() { return *m_streams; }
@@ -57,6 +63,8 @@ public:
 signals:
     // A request was closed without an answer (refused origin, no command path).
     void requestRefused(const RequestRefusal &refusal);
+    // An answer could not be written in four attempts; emitted inside SendAnswer.
+    void answerFailed();
 
 private:
     void onAccepted(int fd, const QString &peer);
@@ -76,8 +84,9 @@ private:
     void forget(ClientConnection *connection);
     void makeRoomForWaiting();
 
-    Core &m_core;
-    RequestHandler m_handler;
+    RequestHandler &m_handler;
+    const ServerModel &m_server;
+    OperatorNotices &m_notices;
     TcpListener *m_listener;
     EventStreams *m_streams;
     // Oldest activity first, each.

@@ -3,113 +3,90 @@
 #include "board/DeviceSearch.h"
 #include "board/OutputCommands.h"
 #include "board/ReadCommands.h"
-#include "core/Core.h"
 #include "supervision/Generators.h"
 
 namespace
 {
 
-using NoArgument = QString (ReadCommands::*)(quint8);
-using OneArgument = QString (ReadCommands::*)(quint8, const QString &);
+// Whether a command reads the board's inputs, or answers without them (the
+// output commands, and the read-backs of what the program keeps).
+enum class Reads { NoInputs, Inputs };
 
-// Whether a read command asks the board, or only answers from what the
-// program keeps (the output read-backs).
-enum class Source { Inputs, KeptOutputs };
-
-CommandRow readRow(Core &core, const char *word, NoArgument command, Source source = Source::Inputs)
+template <class Executors>
+CommandRow row(const char *word, Executors &executors, QString (Executors::*command)(quint8),
+               Reads reads = Reads::NoInputs)
 {
     return {QString::fromLatin1(word), 0,
-            [&core, command](quint8 card, const QStringList &) {
-                return (core.readCommands().*command)(card);
+            [&executors, command](quint8 card, const QStringList &) {
+                return (executors.*command)(card);
             },
-            source == Source::Inputs};
+            reads == Reads::Inputs};
 }
 
-CommandRow readRow(Core &core, const char *word, OneArgument command)
+template <class Executors>
+CommandRow row(const char *word, Executors &executors,
+               QString (Executors::*command)(quint8, const QString &),
+               Reads reads = Reads::NoInputs)
 {
     return {QString::fromLatin1(word), 1,
-            [&core, command](quint8 card, const QStringList &args) {
-                return (core.readCommands().*command)(card, args.at(0));
+            [&executors, command](quint8 card, const QStringList &args) {
+                return (executors.*command)(card, args.at(0));
             },
-            true};
-}
-
-// The output, counter and generator executors, reached through Core when
-// the row runs.
-template <class Executors> using Access = Executors &(Core::*)();
-
-template <class Executors>
-CommandRow row(Core &core, const char *word, Access<Executors> executors,
-               QString (Executors::*command)(quint8))
-{
-    return {QString::fromLatin1(word), 0,
-            [&core, executors, command](quint8 card, const QStringList &) {
-                return ((core.*executors)().*command)(card);
-            }};
+            reads == Reads::Inputs};
 }
 
 template <class Executors>
-CommandRow row(Core &core, const char *word, Access<Executors> executors,
-               QString (Executors::*command)(quint8, const QString &))
-{
-    return {QString::fromLatin1(word), 1,
-            [&core, executors, command](quint8 card, const QStringList &args) {
-                return ((core.*executors)().*command)(card, args.at(0));
-            }};
-}
-
-template <class Executors>
-CommandRow row(Core &core, const char *word, Access<Executors> executors,
+CommandRow row(const char *word, Executors &executors,
                QString (Executors::*command)(quint8, const QString &, const QString &))
 {
     return {QString::fromLatin1(word), 2,
-            [&core, executors, command](quint8 card, const QStringList &args) {
-                return ((core.*executors)().*command)(card, args.at(0), args.at(1));
+            [&executors, command](quint8 card, const QStringList &args) {
+                return (executors.*command)(card, args.at(0), args.at(1));
             }};
 }
 
 } // namespace
 
-CommandTable::CommandTable(Core &core)
+CommandTable::CommandTable(ReadCommands &reads, OutputCommands &outputs, Generators &generators,
+                           const DeviceSearch &search)
 {
     using R = ReadCommands;
     using O = OutputCommands;
     using G = Generators;
-    const Access<OutputCommands> out = &Core::outputCommands;
-    const Access<Generators> gen = &Core::generators;
+    constexpr Reads in = Reads::Inputs;
     m_rows = {
-        readRow(core, "readanalogchannel", &R::ReadAnalogChannelCmd),
-        readRow(core, "readallanalog", &R::ReadAllAnalogCmd),
-        readRow(core, "readdigitalchannel", &R::ReadDigitalChannelCmd),
-        readRow(core, "readalldigital", &R::ReadAllDigitalCmd),
-        readRow(core, "readcounter", &R::ReadCounterCmd),
-        readRow(core, "readbothcounters", &R::ReadBothCountersCmd),
-        readRow(core, "readbackdigitalout", &R::ReadBackDigitalOutCmd, Source::KeptOutputs),
-        readRow(core, "readbackanalogout", &R::ReadBackAnalogOutCmd, Source::KeptOutputs),
-        readRow(core, "readallinputs", &R::ReadAllInputsCmd),
-        readRow(core, "readstatus", &R::ReadStatusCmd),
-        readRow(core, "jsonstatus", &R::JsonStatusCmd),
+        row("readanalogchannel", reads, &R::ReadAnalogChannelCmd, in),
+        row("readallanalog", reads, &R::ReadAllAnalogCmd, in),
+        row("readdigitalchannel", reads, &R::ReadDigitalChannelCmd, in),
+        row("readalldigital", reads, &R::ReadAllDigitalCmd, in),
+        row("readcounter", reads, &R::ReadCounterCmd, in),
+        row("readbothcounters", reads, &R::ReadBothCountersCmd, in),
+        row("readbackdigitalout", reads, &R::ReadBackDigitalOutCmd),
+        row("readbackanalogout", reads, &R::ReadBackAnalogOutCmd),
+        row("readallinputs", reads, &R::ReadAllInputsCmd, in),
+        row("readstatus", reads, &R::ReadStatusCmd, in),
+        row("jsonstatus", reads, &R::JsonStatusCmd, in),
         // The open cards, whatever card the request names.
         {QStringLiteral("searchdevices"), 0,
-         [&core](quint8, const QStringList &) { return core.deviceSearch().SearchDevicesCmd(); }},
-        row(core, "outputanalogchannel", out, &O::OutputAnalogChannelCmd),
-        row(core, "outputallanalog", out, &O::OutputAllAnalogCmd),
-        row(core, "setanalogchannel", out, &O::SetAnalogChannelCmd),
-        row(core, "setallanalog", out, &O::SetAllAnalogCmd),
-        row(core, "clearanalogchannel", out, &O::ClearAnalogChannelCmd),
-        row(core, "clearallanalog", out, &O::ClearAllAnalogCmd),
-        row(core, "writealldigital", out, &O::WriteAllDigitalCmd),
-        row(core, "setdigitalchannel", out, &O::SetDigitalChannelCmd),
-        row(core, "setalldigital", out, &O::SetAllDigitalCmd),
-        row(core, "cleardigitalchannel", out, &O::ClearDigitalChannelCmd),
-        row(core, "clearalldigital", out, &O::ClearAllDigitalCmd),
-        row(core, "resetcounter", out, &O::ResetCounterCmd),
-        row(core, "setcounterdebouncetime", out, &O::SetCounterDebounceTimeCmd),
-        row(core, "generatortype", gen, &G::GeneratorTypeCmd),
-        row(core, "generatorfrequency", gen, &G::GeneratorFrequencyCmd),
-        row(core, "generatortimeinterval", gen, &G::GeneratorTimeIntervalCmd),
-        row(core, "generatorstart", gen, &G::GeneratorStartCmd),
-        row(core, "generatorstop", gen, &G::GeneratorStopCmd),
+         [&search](quint8, const QStringList &) { return search.SearchDevicesCmd(); }},
+        row("outputanalogchannel", outputs, &O::OutputAnalogChannelCmd),
+        row("outputallanalog", outputs, &O::OutputAllAnalogCmd),
+        row("setanalogchannel", outputs, &O::SetAnalogChannelCmd),
+        row("setallanalog", outputs, &O::SetAllAnalogCmd),
+        row("clearanalogchannel", outputs, &O::ClearAnalogChannelCmd),
+        row("clearallanalog", outputs, &O::ClearAllAnalogCmd),
+        row("writealldigital", outputs, &O::WriteAllDigitalCmd),
+        row("setdigitalchannel", outputs, &O::SetDigitalChannelCmd),
+        row("setalldigital", outputs, &O::SetAllDigitalCmd),
+        row("cleardigitalchannel", outputs, &O::ClearDigitalChannelCmd),
+        row("clearalldigital", outputs, &O::ClearAllDigitalCmd),
+        row("resetcounter", outputs, &O::ResetCounterCmd),
+        row("setcounterdebouncetime", outputs, &O::SetCounterDebounceTimeCmd),
+        row("generatortype", generators, &G::GeneratorTypeCmd),
+        row("generatorfrequency", generators, &G::GeneratorFrequencyCmd),
+        row("generatortimeinterval", generators, &G::GeneratorTimeIntervalCmd),
+        row("generatorstart", generators, &G::GeneratorStartCmd),
+        row("generatorstop", generators, &G::GeneratorStopCmd),
     };
 }
 

@@ -6,7 +6,10 @@
 #include <functional>
 #include <vector>
 
-class Core;
+class DeviceSearch;
+class Generators;
+class OutputCommands;
+class ReadCommands;
 
 // The dispatch table as data: one row per command word, with how many argument
 // items its executor takes and the executor itself.
@@ -24,7 +27,9 @@ struct CommandRow {
 class CommandTable
 {
 public:
-    explicit CommandTable(Core &core);
+    // Each row runs an executor of one of these.
+    CommandTable(ReadCommands &reads, OutputCommands &outputs, Generators &generators,
+                 const DeviceSearch &search);
 
     // nullptr when the word matches no row (compared exactly, case-sensitive).
     const CommandRow *find(const QString &word) const;

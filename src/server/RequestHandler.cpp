@@ -1,15 +1,15 @@
 #include "server/RequestHandler.h"
 
 #include "board/ReadCommands.h"
-#include "core/Core.h"
+#include "core/CardModel.h"
 #include "core/IntegerConversion.h"
+#include "core/ServerModel.h"
 #include "server/CommandPath.h"
 #include "server/CommandTable.h"
 #include "server/EventsPath.h"
 #include "server/RequestFields.h"
 #include "server/RequestLogLine.h"
 #include "server/Responses.h"
-#include "supervision/TimeOutWatchdog.h"
 
 namespace
 {
@@ -75,8 +75,11 @@ RequestOutcome outcomeOf(const RequestHandler::CommandResult &result, const QStr
 
 } // namespace
 
-RequestHandler::RequestHandler(Core &core)
-    : restartTimeOut([&core](int card) { core.watchdog().RestartTimeOut(card); }), m_core(core)
+RequestHandler::RequestHandler(const ServerModel &server, const CardModels &cards, ProtocolLog &log,
+                               const CommandTable &table, ReadCommands &reads,
+                               RestartTimeOut restartTimeOut)
+    : m_server(server), m_cards(cards), m_log(log), m_table(table), m_reads(reads),
+      m_restartTimeOut(std::move(restartTimeOut))
 {
 }
 
@@ -91,7 +94,7 @@ RequestOutcome RequestHandler::handle(const QString &peer, QByteArrayView receiv
     const QByteArray origin = requestOrigin(text);
 
     // Read afresh for every request: a change applies from the next one on.
-    const QString allowedOrigin = m_core.server().allowOriginEdit.text();
+    const QString allowedOrigin = m_server.allowOriginEdit.text();
     if (!originAllowed(allowedOrigin, origin))
         return refuse(RequestRefusal::Reason::Origin, peer, origin, allowedOrigin, path);
     const bool command = hasCommandMarker(path);
@@ -133,12 +136,12 @@ RequestHandler::CommandResult RequestHandler::dispatch(const QString &peer, cons
 
     // Every per-card table has four entries: another number reaches neither
     // the time-out nor an executor.
-    if (card < 0 || card >= Core::CardCount)
+    if (card < 0 || card >= CardCount)
         return {CommandResult::Kind::Unknown, {}, {}};
 
-    restartTimeOut(card);
+    m_restartTimeOut(card);
 
-    const CommandRow *row = m_core.commandTable().find(path.commandWord);
+    const CommandRow *row = m_table.find(path.commandWord);
     if (!row || !row->run)
         return {CommandResult::Kind::Unknown, {}, {}};
     if (path.arguments.size() < row->arguments)
@@ -147,7 +150,7 @@ RequestHandler::CommandResult RequestHandler::dispatch(const QString &peer, cons
                 .arg(row->word)
                 .arg(row->arguments)
                 .arg(path.arguments.size()));
-    ReadCommands &reads = m_core.readCommands();
+    ReadCommands &reads = m_reads;
     CommandLater later;
     if (row->readsInputs && !reads.inputsCurrent(quint8(card)) && (later = makeLater())) {
         // The answer waits for the board in the event loop, not here.
@@ -172,14 +175,12 @@ RequestOutcome RequestHandler::openStream(const QString &peer, const QString &pa
 {
     const QString cardText = eventsCardText(path);
     const qint32 card = toInteger(cardText);
-    if (card < 0 || card >= Core::CardCount) {
-        appendRequestLine(m_core.log(),
-                          eventsLogLine(peer, cardText, QStringLiteral("no such card")));
+    if (card < 0 || card >= CardCount) {
+        appendRequestLine(m_log, eventsLogLine(peer, cardText, QStringLiteral("no such card")));
         return respond(ForbiddenAnswer());
     }
-    if (!m_core.card(card).isOpen()) {
-        appendRequestLine(m_core.log(),
-                          eventsLogLine(peer, cardText, QStringLiteral("card not open")));
+    if (!m_cards.at(card)->isOpen()) {
+        appendRequestLine(m_log, eventsLogLine(peer, cardText, QStringLiteral("card not open")));
         return respond(okHeader(allowedOrigin) + "Error");
     }
     RequestOutcome stream{RequestOutcome::Kind::Stream, eventStreamHeader(allowedOrigin), {}, {}};
@@ -189,5 +190,5 @@ RequestOutcome RequestHandler::openStream(const QString &peer, const QString &pa
 
 void RequestHandler::appendLogLine(const QString &peer, const CommandPath &path)
 {
-    appendRequestLine(m_core.log(), requestLogLine(peer, path));
+    appendRequestLine(m_log, requestLogLine(peer, path));
 }

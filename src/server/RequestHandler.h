@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Cards.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -8,7 +10,10 @@
 #include <memory>
 #include <optional>
 
-class Core;
+class CommandTable;
+class ProtocolLog;
+class ReadCommands;
+class ServerModel;
 struct CommandPath;
 
 // Why a request was closed without an answer, for the operator: the page
@@ -59,7 +64,13 @@ struct RequestOutcome {
 class RequestHandler
 {
 public:
-    explicit RequestHandler(Core &core);
+    // The restart of a card's command time-out, for every command of the card.
+    using RestartTimeOut = std::function<void(int card)>;
+
+    // The server model gives the allowed origin; the cards, which are open
+    // for a stream; reads, whether a read must wait for the board.
+    RequestHandler(const ServerModel &server, const CardModels &cards, ProtocolLog &log,
+                   const CommandTable &table, ReadCommands &reads, RestartTimeOut restartTimeOut);
 
     using Later = std::function<void(const RequestOutcome &outcome)>;
     RequestOutcome handle(const QString &peer, QByteArrayView received, const Later &later = {});
@@ -82,10 +93,6 @@ public:
     CommandResult runCommand(const QString &peer, const CommandPath &path,
                              const CommandLater &later = {});
 
-    // The restart of a card's command time-out (the watchdog's); replaceable
-    // so that the order of the steps can be watched.
-    std::function<void(int card)> restartTimeOut;
-
 private:
     // Makes the callback for a result that has to wait; an empty one: wait in
     // the call. Only called when waiting is needed, so answers given at once
@@ -97,7 +104,12 @@ private:
                               const QString &allowedOrigin);
     void appendLogLine(const QString &peer, const CommandPath &path);
 
-    Core &m_core;
+    const ServerModel &m_server;
+    CardModels m_cards;
+    ProtocolLog &m_log;
+    const CommandTable &m_table;
+    ReadCommands &m_reads;
+    RestartTimeOut m_restartTimeOut;
     // Results that come later are dropped once the handler is gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -1,6 +1,6 @@
 #include "server/Responses.h"
 
-#include "core/Core.h"
+#include "core/ServerVersion.h"
 
 namespace
 {
@@ -8,7 +8,7 @@ namespace
 const QByteArray &serverLine()
 {
     static const QByteArray line =
-        QByteArrayLiteral("Server: K8055-DORIX/") + Core::ServerVersion + "\r\n";
+        QByteArrayLiteral("Server: K8055-DORIX/") + ServerVersion + "\r\n";
     return line;
 }
 
@@ -52,6 +52,6 @@ const QByteArray &ForbiddenAnswer()
         "<h1>403 Forbidden</h1><p>Unauthorized Cross-Domain request or invalid K8055 Remote "
         "Command</p>"
         "<hr><address>K8055-DORIX (Remote Control Server) / " +
-        QByteArray(Core::ServerVersion) + " (Win32)</address></body></html>\r\n\r\n";
+        QByteArray(ServerVersion) + " (Win32)</address></body></html>\r\n\r\n";
     return answer;
 }

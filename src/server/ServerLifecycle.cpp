@@ -1,10 +1,17 @@
 #include "server/ServerLifecycle.h"
 
-#include "core/Core.h"
 #include "core/IntegerConversion.h"
+#include "core/MessageTexts.h"
+#include "core/OperatorNotices.h"
+#include "core/ProtocolLog.h"
+#include "core/ServerModel.h"
 #include "server/CommandServer.h"
 
-ServerLifecycle::ServerLifecycle(Core &core) : m_core(core)
+ServerLifecycle::ServerLifecycle(ServerModel &server, CommandServer &commandServer,
+                                 ProtocolLog &log, const MessageTexts &texts,
+                                 OperatorNotices &notices)
+    : m_server(server), m_commandServer(commandServer), m_log(log), m_texts(texts),
+      m_notices(notices)
 {
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(1000);
@@ -13,54 +20,54 @@ ServerLifecycle::ServerLifecycle(Core &core) : m_core(core)
 
 void ServerLifecycle::WEBServerBTClick()
 {
-    ServerModel &server = m_core.server();
+    ServerModel &server = m_server;
     if (server.isRunning()) {
         stop();
     } else if (server.openCardFlag()) {
         start();
     } else {
-        m_core.log().append(m_core.texts().serverNotStart);
-        m_core.log().append(m_core.texts().connectUsb);
+        m_log.append(m_texts.serverNotStart);
+        m_log.append(m_texts.connectUsb);
     }
 }
 
 void ServerLifecycle::stop()
 {
-    ServerModel &server = m_core.server();
-    m_core.commandServer().stop();
+    ServerModel &server = m_server;
+    m_commandServer.stop();
     server.setRunning(false);
     server.setIndicatorGreen(false);
-    m_core.log().append(m_core.texts().serverStopped);
-    server.serverButton.setText(m_core.texts().startServer);
+    m_log.append(m_texts.serverStopped);
+    server.serverButton.setText(m_texts.startServer);
 }
 
 void ServerLifecycle::start()
 {
-    ServerModel &server = m_core.server();
+    ServerModel &server = m_server;
     qint32 port = 0;
     try {
         port = toInteger(server.portEdit.text());
     } catch (const ConversionError &error) {
         // Reported without a dialog; no log line, still stopped.
-        m_core.reportError(error.text());
+        m_notices.reportError(error.text());
         return;
     }
     // Ports beyond 1..65535 can only come from the settings file; they cannot
     // be listened on, so they fail like a port in use.
-    if (port < 1 || port > 65535 || !m_core.commandServer().listen(quint16(port))) {
-        m_core.log().append(m_core.texts().startProblem);
+    if (port < 1 || port > 65535 || !m_commandServer.listen(quint16(port))) {
+        m_log.append(m_texts.startProblem);
         return;
     }
-    m_core.log().append(m_core.texts().waitConnection);
+    m_log.append(m_texts.waitConnection);
     server.setIndicatorGreen(true);
     server.setRunning(true);
-    server.serverButton.setText(m_core.texts().stopServer);
+    server.serverButton.setText(m_texts.stopServer);
 }
 
 void ServerLifecycle::ServerRestart()
 {
     WEBServerBTClick();
-    m_core.log().append(m_core.texts().unexpectedError);
+    m_log.append(m_texts.unexpectedError);
     // Enabling a running timer does not set it back.
     if (!m_timer1.isActive())
         m_timer1.start();
@@ -76,5 +83,5 @@ void ServerLifecycle::Timer1Timer()
 
 void ServerLifecycle::ClearProtocolBTClick()
 {
-    m_core.log().clear();
+    m_log.clear();
 }

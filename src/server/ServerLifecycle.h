@@ -3,7 +3,11 @@
 #include <QObject>
 #include <QTimer>
 
-class Core;
+class CommandServer;
+class OperatorNotices;
+class ProtocolLog;
+class ServerModel;
+struct MessageTexts;
 
 // Start and stop of the remote server, its self-restart after a failed
 // answer, and emptying the protocol log.
@@ -11,7 +15,8 @@ class ServerLifecycle : public QObject
 {
     Q_OBJECT
 public:
-    explicit ServerLifecycle(Core &core);
+    ServerLifecycle(ServerModel &server, CommandServer &commandServer, ProtocolLog &log,
+                    const MessageTexts &texts, OperatorNotices &notices);
 
     // Toggles: a listening server stops, a stopped one starts (when a card is
     // open). A port text that is not a number is reported to the operator and
@@ -29,6 +34,10 @@ private:
     void stop();
     void start();
 
-    Core &m_core;
+    ServerModel &m_server;
+    CommandServer &m_commandServer;
+    ProtocolLog &m_log;
+    const MessageTexts &m_texts;
+    OperatorNotices &m_notices;
     QTimer m_timer1;
 };

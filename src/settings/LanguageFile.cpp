@@ -1,7 +1,9 @@
 #include "settings/LanguageFile.h"
 
 #include "core/Control.h"
-#include "core/Core.h"
+#include "core/ControlModels.h"
+#include "core/MessageTexts.h"
+#include "core/OperatorNotices.h"
 #include "settings/DataFolder.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/IniDocument.h"
@@ -22,11 +24,12 @@ QString textFor(const QString &value, const LanguageTarget &target)
     return text + target.suffix;
 }
 
-void putCaption(Core &core, FrontEndHooks &frontEnd, const QString &name, const QString &text)
+void putCaption(ControlModels &models, FrontEndHooks &frontEnd, const QString &name,
+                const QString &text)
 {
-    // A caption that the core keeps as a model (a found label, the server
+    // A caption that is kept as a model (a found label, the server
     // button) is set there too, so both front ends show it.
-    for (TextControl *control : core.findChildren<TextControl *>(name))
+    for (TextControl *control : models.findChildren<TextControl *>(name))
         control->setText(text);
     frontEnd.setCaption(name, text);
 }
@@ -49,7 +52,8 @@ QString findLanguageFile(const QString &code, const QString &dataFolder)
     return {};
 }
 
-bool applyLanguageFile(Core &core, FrontEndHooks &frontEnd, const QString &code)
+bool applyLanguageFile(ControlModels &models, MessageTexts &texts, OperatorNotices &notices,
+                       FrontEndHooks &frontEnd, const QString &code)
 {
     if (code.isEmpty() || code == QLatin1String("en"))
         return false;
@@ -58,19 +62,18 @@ bool applyLanguageFile(Core &core, FrontEndHooks &frontEnd, const QString &code)
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        core.reportError(QStringLiteral("The language file \"%1\" cannot be read: %2")
-                             .arg(file.fileName(), file.errorString()));
+        notices.reportError(QStringLiteral("The language file \"%1\" cannot be read: %2")
+                                .arg(file.fileName(), file.errorString()));
         return false;
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString content = utf8(file.readAll());
     if (utf8.hasError())
-        core.reportError(QStringLiteral("The language file \"%1\" is not valid UTF-8; some "
-                                        "texts may show wrong characters")
-                             .arg(file.fileName()));
+        notices.reportError(QStringLiteral("The language file \"%1\" is not valid UTF-8; some "
+                                           "texts may show wrong characters")
+                                .arg(file.fileName()));
     const IniDocument document = IniDocument::parse(content);
 
-    MessageTexts &texts = core.texts();
     for (const LanguageKey &key : languageTable()) {
         const QString value = document.value(key.section, key.key).value_or(QString());
         if (!value.isEmpty()) {
@@ -78,7 +81,7 @@ bool applyLanguageFile(Core &core, FrontEndHooks &frontEnd, const QString &code)
                 const QString text = textFor(value, target);
                 switch (target.kind) {
                 case LanguageTarget::Caption:
-                    putCaption(core, frontEnd, target.control, text);
+                    putCaption(models, frontEnd, target.control, text);
                     break;
                 case LanguageTarget::TrayBalloon:
                     frontEnd.setTrayBalloonText(text);
@@ -94,7 +97,7 @@ bool applyLanguageFile(Core &core, FrontEndHooks &frontEnd, const QString &code)
         }
         // The server button shows the start caption, given or built in.
         if (key.key == QLatin1String("Start_server"))
-            putCaption(core, frontEnd, QStringLiteral("WEBServerBT"), texts.startServer);
+            putCaption(models, frontEnd, QStringLiteral("WEBServerBT"), texts.startServer);
     }
     return true;
 }

@@ -2,8 +2,10 @@
 
 #include <QString>
 
-class Core;
+class ControlModels;
 class FrontEndHooks;
+class OperatorNotices;
+struct MessageTexts;
 
 // The language file "lng/<code>.ini", relative to a folder.
 QString languageFileName(const QString &code);
@@ -14,8 +16,10 @@ QString languageFileName(const QString &code);
 QString findLanguageFile(const QString &code, const QString &dataFolder);
 
 // Puts the texts of the language file for this code on the controls (the
-// models in the core and, through the hooks, the window's widgets) and into
-// the message texts. Code "en" reads nothing, and a missing file changes
-// nothing. The file is found by findLanguageFile() with the installed data
-// folder. Returns whether a file was read.
-bool applyLanguageFile(Core &core, FrontEndHooks &frontEnd, const QString &code);
+// models and, through the hooks, the window's widgets) and into the message
+// texts. Code "en" reads nothing, and a missing file changes nothing; a file
+// that cannot be read is reported through notices. The file is found by
+// findLanguageFile() with the installed data folder. Returns whether a file
+// was read.
+bool applyLanguageFile(ControlModels &models, MessageTexts &texts, OperatorNotices &notices,
+                       FrontEndHooks &frontEnd, const QString &code);

@@ -1,8 +1,9 @@
 #include "settings/SettingsFile.h"
 
 #include "core/Control.h"
-#include "core/Core.h"
+#include "core/ControlModels.h"
 #include "core/IntegerConversion.h"
+#include "core/OperatorNotices.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/IniDocument.h"
 #include "settings/SettingsKeys.h"
@@ -71,9 +72,10 @@ bool writeWhole(const QString &path, const QByteArray &bytes, QString &error)
 
 } // namespace
 
-SettingsFile::SettingsFile(Core &core, FrontEndHooks &frontEnd, const QString &path,
-                           bool createFolder)
-    : m_core(core), m_frontEnd(frontEnd), m_path(path), m_createFolder(createFolder)
+SettingsFile::SettingsFile(ControlModels &models, OperatorNotices &notices, FrontEndHooks &frontEnd,
+                           const QString &path, bool createFolder)
+    : m_models(models), m_notices(notices), m_frontEnd(frontEnd), m_path(path),
+      m_createFolder(createFolder)
 {
 }
 
@@ -95,7 +97,7 @@ void SettingsFile::reportIfUnsavable()
     else if (file.exists() && !file.isWritable())
         why = QStringLiteral("the file is read-only");
     if (!why.isEmpty())
-        m_core.reportError(
+        m_notices.reportError(
             QStringLiteral("The settings cannot be saved to \"%1\": %2").arg(m_path, why));
 }
 
@@ -108,7 +110,7 @@ SettingsLoad SettingsFile::load()
     QString error;
     const auto bytes = readWhole(m_path, error);
     if (!bytes) {
-        m_core.reportError(
+        m_notices.reportError(
             QStringLiteral("The settings file \"%1\" cannot be read: %2").arg(m_path, error));
         result.complete = false;
         m_keepCopyOnSave = true;
@@ -130,7 +132,7 @@ SettingsLoad SettingsFile::load()
         if (key.form == ValueForm::Boolean) {
             const auto value = parseBoolean(text);
             if (!value) {
-                m_core.reportError(QStringLiteral("\"%1\" is not a valid boolean.").arg(text));
+                m_notices.reportError(QStringLiteral("\"%1\" is not a valid boolean.").arg(text));
                 result.complete = false;
                 m_keepCopyOnSave = true;
                 return result;
@@ -139,7 +141,7 @@ SettingsLoad SettingsFile::load()
         } else if (key.form == ValueForm::Integer) {
             const auto value = parseInteger(text);
             if (!value) {
-                m_core.reportError(QStringLiteral("\"%1\" is an invalid integer").arg(text));
+                m_notices.reportError(QStringLiteral("\"%1\" is an invalid integer").arg(text));
                 result.complete = false;
                 m_keepCopyOnSave = true;
                 return result;
@@ -164,7 +166,7 @@ SettingsLoad SettingsFile::load()
         case KeyRole::TimeOutEnable:
             break;
         }
-        Control *control = m_core.findChild<Control *>(key.control);
+        Control *control = m_models.findChild<Control *>(key.control);
         if (auto *box = qobject_cast<BoolControl *>(control))
             box->setChecked(flag);
         else if (auto *spin = qobject_cast<IntControl *>(control))
@@ -178,15 +180,15 @@ SettingsLoad SettingsFile::load()
 namespace
 {
 
-bool isChecked(Core &core, const QString &name)
+bool isChecked(const ControlModels &models, const QString &name)
 {
-    const auto *box = core.findChild<BoolControl *>(name);
+    const auto *box = models.findChild<BoolControl *>(name);
     return box && box->isChecked();
 }
 
 // The text a key is written with; nullopt when its control does not exist,
 // so the stored value stays as it is.
-std::optional<QString> currentValue(Core &core, const FrontEndHooks &frontEnd,
+std::optional<QString> currentValue(const ControlModels &models, const FrontEndHooks &frontEnd,
                                     const SettingKey &key)
 {
     switch (key.role) {
@@ -195,22 +197,22 @@ std::optional<QString> currentValue(Core &core, const FrontEndHooks &frontEnd,
     case KeyRole::WindowTop:
         return QString::number(frontEnd.windowTop());
     case KeyRole::ServerRunning:
-        return booleanText(core.server().isRunning());
+        return booleanText(models.server().isRunning());
     case KeyRole::TimeOutEnable: {
         // A time-out that would do nothing on expiry is stored as disabled.
-        if (!core.findChild<BoolControl *>(key.control))
+        if (!models.findChild<BoolControl *>(key.control))
             return std::nullopt;
         const QString card = QString::number(key.card);
-        const bool anyAction = isChecked(core, QStringLiteral("EnableTimeOutAO1CB") + card) ||
-                               isChecked(core, QStringLiteral("EnableTimeOutAO2CB") + card) ||
-                               isChecked(core, QStringLiteral("EnableTimeOutDOCB") + card);
-        return booleanText(isChecked(core, key.control) && anyAction);
+        const bool anyAction = isChecked(models, QStringLiteral("EnableTimeOutAO1CB") + card) ||
+                               isChecked(models, QStringLiteral("EnableTimeOutAO2CB") + card) ||
+                               isChecked(models, QStringLiteral("EnableTimeOutDOCB") + card);
+        return booleanText(isChecked(models, key.control) && anyAction);
     }
     case KeyRole::Control:
     case KeyRole::CardOpen:
         break;
     }
-    const Control *control = core.findChild<Control *>(key.control);
+    const Control *control = models.findChild<Control *>(key.control);
     if (const auto *box = qobject_cast<const BoolControl *>(control))
         return booleanText(box->isChecked());
     if (const auto *spin = qobject_cast<const IntControl *>(control))
@@ -231,9 +233,9 @@ bool SettingsFile::save()
         QString error;
         const auto bytes = readWhole(m_path, error);
         if (!bytes) {
-            m_core.reportError(QStringLiteral("The settings cannot be saved: \"%1\" cannot be "
-                                              "read: %2")
-                                   .arg(m_path, error));
+            m_notices.reportError(QStringLiteral("The settings cannot be saved: \"%1\" cannot be "
+                                                 "read: %2")
+                                      .arg(m_path, error));
             return false;
         }
         old = *bytes;
@@ -241,33 +243,33 @@ bool SettingsFile::save()
 
     IniDocument document = IniDocument::parse(QString::fromUtf8(old));
     for (const SettingKey &key : settingsWriteOrder())
-        if (const auto value = currentValue(m_core, m_frontEnd, key))
+        if (const auto value = currentValue(m_models, m_frontEnd, key))
             document.setValue(key.section, key.key, *value);
 
     QString error;
     const QString folder = QFileInfo(m_path).absolutePath();
     if (m_createFolder && !QDir().mkpath(folder)) {
-        m_core.reportError(QStringLiteral("The settings cannot be saved to \"%1\": the folder "
-                                          "\"%2\" cannot be created")
-                               .arg(m_path, folder));
+        m_notices.reportError(QStringLiteral("The settings cannot be saved to \"%1\": the folder "
+                                             "\"%2\" cannot be created")
+                                  .arg(m_path, folder));
         return false;
     }
     if (m_keepCopyOnSave && !old.isEmpty()) {
         const QString copy = m_path + QStringLiteral(".bak");
         if (!writeWhole(copy, old, error)) {
-            m_core.reportError(QStringLiteral("The settings are not saved: the copy of the "
-                                              "settings that were not loaded, \"%1\", cannot "
-                                              "be written: %2")
-                                   .arg(copy, error));
+            m_notices.reportError(QStringLiteral("The settings are not saved: the copy of the "
+                                                 "settings that were not loaded, \"%1\", cannot "
+                                                 "be written: %2")
+                                      .arg(copy, error));
             return false;
         }
-        m_core.reportError(QStringLiteral("The settings file was not loaded completely; its "
-                                          "previous content is kept in \"%1\"")
-                               .arg(copy));
+        m_notices.reportError(QStringLiteral("The settings file was not loaded completely; its "
+                                             "previous content is kept in \"%1\"")
+                                  .arg(copy));
         m_keepCopyOnSave = false;
     }
     if (!writeWhole(m_path, document.toString().toUtf8(), error)) {
-        m_core.reportError(
+        m_notices.reportError(
             QStringLiteral("The settings cannot be saved to \"%1\": %2").arg(m_path, error));
         return false;
     }

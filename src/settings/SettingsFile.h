@@ -6,8 +6,9 @@
 
 #include <array>
 
-class Core;
+class ControlModels;
 class FrontEndHooks;
+class OperatorNotices;
 
 // What loading yields besides the controls: whether the cards and the server
 // were in use at the last save. Start-up acts on them, nothing else.
@@ -30,10 +31,12 @@ struct SettingsLoad {
 class SettingsFile
 {
 public:
-    // With createFolder, a missing folder of the file is made at the first
-    // save (the user's configuration folder); otherwise it is reported.
-    SettingsFile(Core &core, FrontEndHooks &frontEnd, const QString &path,
-                 bool createFolder = false);
+    // The controls are found by name among the models; what cannot be read
+    // or saved is reported through notices. With createFolder, a missing
+    // folder of the file is made at the first save (the user's configuration
+    // folder); otherwise it is reported.
+    SettingsFile(ControlModels &models, OperatorNotices &notices, FrontEndHooks &frontEnd,
+                 const QString &path, bool createFolder = false);
 
     const QString &path() const { return m_path; }
     // The file as the last load() read it; empty when it was missing or
@@ -51,7 +54,8 @@ public:
 private:
     void reportIfUnsavable();
 
-    Core &m_core;
+    ControlModels &m_models;
+    OperatorNotices &m_notices;
     FrontEndHooks &m_frontEnd;
     QString m_path;
     bool m_createFolder;

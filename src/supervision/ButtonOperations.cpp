@@ -1,16 +1,17 @@
 #include "supervision/ButtonOperations.h"
 
+#include "core/Cards.h"
 #include "core/ControlNames.h"
-#include "core/Core.h"
 #include "supervision/ChannelConfiguration.h"
 #include "supervision/ManualControl.h"
 
-std::vector<ButtonOperation> cardPageButtons(Core &core)
+std::vector<ButtonOperation> cardPageButtons(ChannelConfiguration &configuration,
+                                             ManualControl &manualControl)
 {
-    ChannelConfiguration *config = &core.channelConfiguration();
-    ManualControl *manual = &core.manualControl();
+    ChannelConfiguration *config = &configuration;
+    ManualControl *manual = &manualControl;
     std::vector<ButtonOperation> buttons;
-    for (int n = 0; n < Core::CardCount; ++n) {
+    for (int n = 0; n < CardCount; ++n) {
         const QString s = ControlNames::suffixS(n);
         const QString t = ControlNames::suffixT(n);
         const QString d = QString::number(n);

@@ -5,7 +5,8 @@
 #include <functional>
 #include <vector>
 
-class Core;
+class ChannelConfiguration;
+class ManualControl;
 
 // A button of a card's pages and what a click on it does.
 struct ButtonOperation {
@@ -17,4 +18,5 @@ struct ButtonOperation {
 // Every button of the card configuration and manual control pages, for all
 // four cards, with the shared operation it runs. The one place that knows the
 // buttons' irregular names; a front end binds its buttons by these names.
-std::vector<ButtonOperation> cardPageButtons(Core &core);
+std::vector<ButtonOperation> cardPageButtons(ChannelConfiguration &configuration,
+                                             ManualControl &manualControl);

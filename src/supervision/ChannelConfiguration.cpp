@@ -1,11 +1,11 @@
 #include "supervision/ChannelConfiguration.h"
 
-#include "core/Core.h"
+#include "core/CardModel.h"
 
-ChannelConfiguration::ChannelConfiguration(Core &core) : m_core(core)
+ChannelConfiguration::ChannelConfiguration(const CardModels &cards) : m_cards(cards)
 {
-    for (int card = 0; card < Core::CardCount; ++card) {
-        OutputFilterModel &filters = m_core.card(card).outputFilters;
+    for (int card = 0; card < CardCount; ++card) {
+        OutputFilterModel &filters = m_cards.at(card)->outputFilters;
         for (int output = 1; output <= 2; ++output) {
             for (int f = 1; f <= OutputFilterModel::FiltersPerOutput; ++f) {
                 const AnalogFilter &row = filters.filter(output, f);
@@ -23,7 +23,7 @@ ChannelConfiguration::ChannelConfiguration(Core &core) : m_core(core)
 
 void ChannelConfiguration::RebuildBlockedValues(int card)
 {
-    OutputFilterModel &filters = m_core.card(card).outputFilters;
+    OutputFilterModel &filters = m_cards.at(card)->outputFilters;
     for (int output = 1; output <= 2; ++output) {
         BlockedValueTable &table = filters.blockedValues(output);
         table.fill(0);
@@ -39,7 +39,7 @@ void ChannelConfiguration::RebuildBlockedValues(int card)
 
 void ChannelConfiguration::FilterBoundsChanged(int card, int output, int filter)
 {
-    const AnalogFilter &row = m_core.card(card).outputFilters.filter(output, filter);
+    const AnalogFilter &row = m_cards.at(card)->outputFilters.filter(output, filter);
     // The filter's old values are released at once; the operator re-checks
     // the box after editing the range.
     row.enabled->setChecked(false);
@@ -50,7 +50,7 @@ void ChannelConfiguration::FilterBoundsChanged(int card, int output, int filter)
 
 void ChannelConfiguration::ClearAnalogFilter(int card)
 {
-    OutputFilterModel &filters = m_core.card(card).outputFilters;
+    OutputFilterModel &filters = m_cards.at(card)->outputFilters;
     for (int output = 1; output <= 2; ++output)
         for (int f = 1; f <= OutputFilterModel::FiltersPerOutput; ++f)
             filters.filter(output, f).enabled->setChecked(false);
@@ -58,7 +58,7 @@ void ChannelConfiguration::ClearAnalogFilter(int card)
 
 void ChannelConfiguration::SetAnalogFilter(int card)
 {
-    OutputFilterModel &filters = m_core.card(card).outputFilters;
+    OutputFilterModel &filters = m_cards.at(card)->outputFilters;
     for (int output = 1; output <= 2; ++output) {
         filters.filter(output, 1).low->setValue(0);
         filters.filter(output, 1).high->setValue(255);
@@ -70,36 +70,36 @@ void ChannelConfiguration::SetAnalogFilter(int card)
 
 void ChannelConfiguration::EnableAllAnalogIN(int card)
 {
-    for (BoolControl *box : m_core.card(card).analogReadDisabled)
+    for (BoolControl *box : m_cards.at(card)->analogReadDisabled)
         box->setChecked(false);
 }
 
 void ChannelConfiguration::DisableAllAnalogIN(int card)
 {
-    for (BoolControl *box : m_core.card(card).analogReadDisabled)
+    for (BoolControl *box : m_cards.at(card)->analogReadDisabled)
         box->setChecked(true);
 }
 
 void ChannelConfiguration::EnableAllDigitIN(int card)
 {
-    for (BoolControl *box : m_core.card(card).digitalReadDisabled)
+    for (BoolControl *box : m_cards.at(card)->digitalReadDisabled)
         box->setChecked(false);
 }
 
 void ChannelConfiguration::DisableAllDigitIN(int card)
 {
-    for (BoolControl *box : m_core.card(card).digitalReadDisabled)
+    for (BoolControl *box : m_cards.at(card)->digitalReadDisabled)
         box->setChecked(true);
 }
 
 void ChannelConfiguration::ClearDigitalFilter(int card)
 {
     for (int k = 1; k <= 8; ++k)
-        m_core.card(card).outputFilters.protectionBox(k)->setChecked(false);
+        m_cards.at(card)->outputFilters.protectionBox(k)->setChecked(false);
 }
 
 void ChannelConfiguration::SetDigitalFilter(int card)
 {
     for (int k = 1; k <= 8; ++k)
-        m_core.card(card).outputFilters.protectionBox(k)->setChecked(true);
+        m_cards.at(card)->outputFilters.protectionBox(k)->setChecked(true);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QObject>
+#include "core/Cards.h"
 
-class Core;
+#include <QObject>
 
 // The handlers of a card's configuration pages: read-disable buttons, the
 // digital output protection buttons, and the analog output filters with their
@@ -14,7 +14,7 @@ class ChannelConfiguration : public QObject
 public:
     // Connects the filters' enable boxes and bounds of every card, so that the
     // tables follow any change, by the operator, the settings file or code.
-    explicit ChannelConfiguration(Core &core);
+    explicit ChannelConfiguration(const CardModels &cards);
 
     // Both tables of the card := the union of its enabled filter ranges.
     void RebuildBlockedValues(int card);
@@ -38,5 +38,5 @@ public:
     void SetDigitalFilter(int card);
 
 private:
-    Core &m_core;
+    CardModels m_cards;
 };

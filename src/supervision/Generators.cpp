@@ -1,7 +1,9 @@
 #include "supervision/Generators.h"
 
+#include "board/BoardDriver.h"
 #include "board/OutputCommands.h"
-#include "core/Core.h"
+#include "core/CardModel.h"
+#include "core/CommandAnswers.h"
 #include "core/DecimalConversion.h"
 #include "core/IntegerConversion.h"
 #include "core/IntervalTimer.h"
@@ -10,17 +12,19 @@
 namespace
 {
 
-const QString Ok = QStringLiteral("OK");
-const QString Error = QStringLiteral("Error");
+using CommandAnswer::Error;
+using CommandAnswer::Ok;
 
 } // namespace
 
-Generators::Generators(Core &core) : m_core(core)
+Generators::Generators(const CardModels &cards, OutputCommands &outputs, BoardDriver &driver,
+                       TimerSource &timers)
+    : m_cards(cards), m_outputs(outputs), m_driver(driver)
 {
-    for (int card = 0; card < Core::CardCount; ++card) {
+    for (int card = 0; card < CardCount; ++card) {
         for (int c = 1; c <= 2; ++c) {
             IntervalTimer *timer =
-                m_core.timers().create(QStringLiteral("GenA%1C%2").arg(c).arg(card), this);
+                timers.create(QStringLiteral("GenA%1C%2").arg(c).arg(card), this);
             m_timers[card][c - 1] = timer;
             connect(timer, &IntervalTimer::timeout, this,
                     [this, card, c] { GeneratorTick(card, c); });
@@ -35,7 +39,7 @@ bool Generators::isRunning(int card, int channel) const
 
 bool Generators::acceptChannel(quint8 card, const QString &text, qint32 &channel) const
 {
-    if (!m_core.card(card).isAvailable())
+    if (!m_cards.at(card)->isAvailable())
         return false;
     channel = toInteger(text);
     return channel == 1 || channel == 2;
@@ -43,7 +47,7 @@ bool Generators::acceptChannel(quint8 card, const QString &text, qint32 &channel
 
 QString Generators::GeneratorTypeCmd(quint8 card, const QString &channel, const QString &type)
 {
-    if (!m_core.card(card).isAvailable())
+    if (!m_cards.at(card)->isAvailable())
         return Error;
     const qint32 c = toInteger(channel);
     const qint32 t = toInteger(type);
@@ -56,7 +60,7 @@ QString Generators::GeneratorTypeCmd(quint8 card, const QString &channel, const 
 QString Generators::GeneratorFrequencyCmd(quint8 card, const QString &channel,
                                           const QString &frequency)
 {
-    if (!m_core.card(card).isAvailable())
+    if (!m_cards.at(card)->isAvailable())
         return Error;
     const qint32 c = toInteger(channel);
     // "," is the decimal separator; "." is taken for it.
@@ -72,7 +76,7 @@ QString Generators::GeneratorFrequencyCmd(quint8 card, const QString &channel,
 QString Generators::GeneratorTimeIntervalCmd(quint8 card, const QString &channel,
                                              const QString &seconds)
 {
-    if (!m_core.card(card).isAvailable())
+    if (!m_cards.at(card)->isAvailable())
         return Error;
     const qint32 c = toInteger(channel);
     const qint32 s = toInteger(seconds);
@@ -102,7 +106,7 @@ QString Generators::GeneratorStopCmd(quint8 card, const QString &channel)
     if (!acceptChannel(card, channel, c))
         return Error;
     timer(card, c).stop();
-    m_core.outputCommands().outputAnalogChannel(card, c, 0);
+    m_outputs.outputAnalogChannel(card, c, 0);
     return Ok;
 }
 
@@ -112,9 +116,8 @@ void Generators::GeneratorTick(int card, int channel)
     IntervalTimer &tick = timer(card, channel);
     // Filters apply; the scroll bar's handler writes the board. Reads of the
     // card do not wait for these writes.
-    const StreamedWrites streamed(m_core.driver());
-    m_core.outputCommands().outputAnalogChannel(card, channel,
-                                                Waveform::value(state.WaveType, state.Step));
+    const StreamedWrites streamed(m_driver);
+    m_outputs.outputAnalogChannel(card, channel, Waveform::value(state.WaveType, state.Step));
     ++state.Step;
     // The nominal interval: a late timer stretches the running time.
     state.Elapsed += tick.interval();
@@ -122,6 +125,6 @@ void Generators::GeneratorTick(int card, int channel)
         state.Step = 0;
     if (state.TimeInterval * 1000 < state.Elapsed) {
         tick.stop();
-        m_core.outputCommands().outputAnalogChannel(card, channel, 0);
+        m_outputs.outputAnalogChannel(card, channel, 0);
     }
 }

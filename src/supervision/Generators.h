@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/Cards.h"
+
 #include <QObject>
 #include <QString>
 #include <array>
 
-class Core;
+class BoardDriver;
 class IntervalTimer;
+class OutputCommands;
+class TimerSource;
 
 // The state of one waveform generator (per card and analog output).
 struct GeneratorState {
@@ -23,8 +27,10 @@ class Generators : public QObject
 {
     Q_OBJECT
 public:
-    // Makes the timers GenA1C0..3 and GenA2C0..3.
-    explicit Generators(Core &core);
+    // Makes the timers GenA1C0..3 and GenA2C0..3. Every value goes out
+    // through outputs; the driver is only told that the writes are a stream.
+    Generators(const CardModels &cards, OutputCommands &outputs, BoardDriver &driver,
+               TimerSource &timers);
 
     QString GeneratorTypeCmd(quint8 card, const QString &channel, const QString &type);
     QString GeneratorFrequencyCmd(quint8 card, const QString &channel, const QString &frequency);
@@ -47,7 +53,9 @@ private:
     // `channel` holds the converted number. Throws ConversionError.
     bool acceptChannel(quint8 card, const QString &text, qint32 &channel) const;
 
-    Core &m_core;
-    std::array<std::array<GeneratorState, 2>, 4> m_states{};
-    std::array<std::array<IntervalTimer *, 2>, 4> m_timers{};
+    CardModels m_cards;
+    OutputCommands &m_outputs;
+    BoardDriver &m_driver;
+    std::array<std::array<GeneratorState, 2>, CardCount> m_states{};
+    std::array<std::array<IntervalTimer *, 2>, CardCount> m_timers{};
 };

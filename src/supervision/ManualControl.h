@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/Cards.h"
+
 #include <QObject>
 
-class Core;
+class BoardDriver;
+class ManualWriteFlag;
 
 // The "Manual Control" page of every card: moving a scroll bar or ticking a
 // digit box writes the board while the manual-write flag is set. Remote
@@ -13,7 +16,7 @@ class ManualControl : public QObject
     Q_OBJECT
 public:
     // Connects the scroll bars and digit boxes of every card.
-    explicit ManualControl(Core &core);
+    ManualControl(const CardModels &cards, BoardDriver &driver, ManualWriteFlag &manualWrite);
 
     // channel{c}SB{n} moved: show the position and write the output.
     void AnalogOutputChanged(int card, int channel);
@@ -29,5 +32,7 @@ public:
     void showWrittenValues(int card, int analog1, int analog2, int digital);
 
 private:
-    Core &m_core;
+    CardModels m_cards;
+    BoardDriver &m_driver;
+    ManualWriteFlag &m_manualWrite;
 };

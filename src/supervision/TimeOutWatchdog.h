@@ -1,10 +1,15 @@
 #pragma once
 
+#include "core/Cards.h"
+
 #include <QObject>
 #include <array>
 
-class Core;
+class BoardDriver;
 class IntervalTimer;
+class ManualControl;
+class ProtocolLog;
+class TimerSource;
 
 // Per card command time-out: when no command for the card has arrived for the
 // configured time, its outputs are put once into the configured state, so a
@@ -15,7 +20,9 @@ class TimeOutWatchdog : public QObject
 public:
     // Makes the timers TimeOUT0..3 and connects the time-out boxes of every
     // card to the editability rules.
-    explicit TimeOutWatchdog(Core &core);
+    // The manual control pages are moved to the safe state it writes.
+    TimeOutWatchdog(const CardModels &cards, BoardDriver &driver, ManualControl &manual,
+                    ProtocolLog &log, TimerSource &timers);
 
     // Called by the request path for every command of a card: restarts the
     // period, or leaves the card disarmed when its time-out is not enabled.
@@ -33,6 +40,9 @@ public:
     IntervalTimer &timer(int card) { return *m_timers.at(card); }
 
 private:
-    Core &m_core;
-    std::array<IntervalTimer *, 4> m_timers{};
+    CardModels m_cards;
+    BoardDriver &m_driver;
+    ManualControl &m_manual;
+    ProtocolLog &m_log;
+    std::array<IntervalTimer *, CardCount> m_timers{};
 };

@@ -6,13 +6,13 @@
 RunningServer::RunningServer(const QList<int> &cards) : test(cards)
 {
     test.open(cards);
-    core().log().clear();
+    program().log().clear();
     // A free port may be taken before listening begins: try again.
     for (int attempt = 0; attempt < 3 && !listening(); ++attempt) {
         if (attempt > 0)
-            core().log().clear();
+            program().log().clear();
         port = freeLoopbackPort();
-        core().server().portEdit.setText(QString::number(port));
-        core().lifecycle().WEBServerBTClick();
+        program().server().portEdit.setText(QString::number(port));
+        program().lifecycle().WEBServerBTClick();
     }
 }

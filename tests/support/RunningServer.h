@@ -1,8 +1,8 @@
 #pragma once
 
-#include "support/TestCore.h"
+#include "support/TestProgram.h"
 
-// A TestCore whose remote server listens on a free port, started the way the
+// A TestProgram whose remote server listens on a free port, started the way the
 // operator starts it: search, open the cards, type the port, press start.
 // The protocol log is emptied after the search, so it starts with the
 // server's own line. Talk to it with LoopbackClient on port.
@@ -10,8 +10,8 @@ struct RunningServer {
     // Boards at these addresses are connected and opened.
     explicit RunningServer(const QList<int> &cards = {0});
 
-    TestCore test;
-    Core &core() { return *test.core; }
+    TestProgram test;
+    Program &program() { return *test.program; }
     quint16 port = 0;
-    bool listening() { return core().server().isRunning(); }
+    bool listening() { return program().server().isRunning(); }
 };

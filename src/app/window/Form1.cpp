@@ -7,7 +7,7 @@
 #include "app/window/UsbPage.h"
 #include "app/window/WindowLook.h"
 #include "app/window/WindowStyle.h"
-#include "core/Core.h"
+#include "core/ServerVersion.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -46,7 +46,7 @@ Form1::Form1(QWidget *parent)
     setFixedSize(ClientWidth, ClientHeight);
     move(444, 333);
     setWindowTitle(QStringLiteral("Control Server K8055 - D.O.R.I.X. - ver. %1")
-                       .arg(QString::fromLatin1(Core::ServerVersion)));
+                       .arg(QString::fromLatin1(ServerVersion)));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/tray.png")));
 
     buildTopLevel();

@@ -5,16 +5,18 @@
 #include "app/window/ModelBinder.h"
 #include "app/window/StatusIndicator.h"
 #include "board/DeviceSearch.h"
-#include "core/Core.h"
+#include "program/Program.h"
 #include "server/ServerLifecycle.h"
 #include "supervision/ButtonOperations.h"
 
-WindowFrontEnd::WindowFrontEnd(Core &core) : m_core(core), m_window(std::make_unique<Form1>())
+WindowFrontEnd::WindowFrontEnd(Program &program)
+    : m_program(program), m_window(std::make_unique<Form1>())
 {
     m_binder = std::make_unique<ModelBinder>(
-        *m_window, [this](const QString &text) { m_core.reportError(text); });
-    connect(&core, &Core::errorReported, m_window.get(), &Form1::showError);
-    connect(&core, &Core::noticeReported, m_window.get(), &Form1::showError);
+        *m_window, [this](const QString &text) { m_program.notices().reportError(text); });
+    connect(&program.notices(), &OperatorNotices::errorReported, m_window.get(), &Form1::showError);
+    connect(&program.notices(), &OperatorNotices::noticeReported, m_window.get(),
+            &Form1::showError);
     wireServerIndicator();
     wireProtocolLog();
     bind();
@@ -28,22 +30,22 @@ WindowFrontEnd::~WindowFrontEnd()
 
 void WindowFrontEnd::bind()
 {
-    // The models live below the core, the server's in its own member object.
-    m_binder->bindModels(m_core);
-    m_binder->bindModels(m_core.server());
+    m_binder->bindModels(m_program.models());
     bindOperations();
 }
 
 void WindowFrontEnd::bindOperations()
 {
-    Core &core = m_core;
+    DeviceSearch *search = &m_program.deviceSearch();
+    ServerLifecycle *lifecycle = &m_program.lifecycle();
     m_binder->bindOperation(QStringLiteral("SearchDevBT"),
-                            [&core] { core.deviceSearch().SearchDevBTClick(); });
+                            [search] { search->SearchDevBTClick(); });
     m_binder->bindOperation(QStringLiteral("WEBServerBT"),
-                            [&core] { core.lifecycle().WEBServerBTClick(); });
+                            [lifecycle] { lifecycle->WEBServerBTClick(); });
     m_binder->bindOperation(QStringLiteral("ClearProtocolBT"),
-                            [&core] { core.lifecycle().ClearProtocolBTClick(); });
-    for (const ButtonOperation &button : cardPageButtons(core))
+                            [lifecycle] { lifecycle->ClearProtocolBTClick(); });
+    for (const ButtonOperation &button :
+         cardPageButtons(m_program.channelConfiguration(), m_program.manualControl()))
         m_binder->bindOperation(button.name, button.click);
     Form1 *window = m_window.get();
     m_binder->bindOperation(QStringLiteral("SaveToINI"),
@@ -53,7 +55,7 @@ void WindowFrontEnd::bindOperations()
 void WindowFrontEnd::wireServerIndicator()
 {
     auto *indicator = m_window->findChild<StatusIndicator *>(QStringLiteral("NET_StatusIndicator"));
-    ServerModel &server = m_core.server();
+    ServerModel &server = m_program.server();
     auto show = [indicator, &server] {
         indicator->setFillColour(server.indicatorGreen() ? StatusIndicator::listeningColour()
                                                          : StatusIndicator::stoppedColour());
@@ -65,7 +67,7 @@ void WindowFrontEnd::wireServerIndicator()
 void WindowFrontEnd::wireProtocolLog()
 {
     LogView &view = m_window->logView();
-    ProtocolLog &log = m_core.log();
+    ProtocolLog &log = m_program.log();
     view.setLines(log.lines());
     connect(&log, &ProtocolLog::lineAppended, &view, &LogView::appendLine);
     connect(&log, &ProtocolLog::cleared, &view, &LogView::clearLines);

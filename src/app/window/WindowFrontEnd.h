@@ -4,17 +4,17 @@
 
 #include <memory>
 
-class Core;
+class Program;
 class Form1;
 class ModelBinder;
 
-// The window front end: the main window bound to the core. All wiring between
-// the two happens here, in one place.
+// The window front end: the main window bound to the program's models and
+// operations. All wiring between the two happens here, in one place.
 class WindowFrontEnd : public QObject
 {
     Q_OBJECT
 public:
-    explicit WindowFrontEnd(Core &core);
+    explicit WindowFrontEnd(Program &program);
     ~WindowFrontEnd() override;
 
     Form1 &window() { return *m_window; }
@@ -26,7 +26,7 @@ private:
     void wireProtocolLog();
     void bindOperations();
 
-    Core &m_core;
+    Program &m_program;
     std::unique_ptr<Form1> m_window;
     std::unique_ptr<ModelBinder> m_binder;
 };

@@ -1,8 +1,8 @@
-#include "support/TestCore.h"
+#include "support/TestProgram.h"
 
 #include "board/DeviceSearch.h"
 
-TestCore::TestCore(const QList<int> &addresses)
+TestProgram::TestProgram(const QList<int> &addresses)
 {
     auto simulated = std::make_unique<SimulatedBoardDriver>(addresses);
     board = simulated.get();
@@ -10,19 +10,19 @@ TestCore::TestCore(const QList<int> &addresses)
     recorder = recording.get();
     auto manualClock = std::make_unique<ManualClock>();
     clock = manualClock.get();
-    core = std::make_unique<Core>(std::move(recording), std::move(manualClock));
+    program = std::make_unique<Program>(std::move(recording), std::move(manualClock));
 }
 
-void TestCore::search()
+void TestProgram::search()
 {
-    core->deviceSearch().SearchDevBTClick();
+    program->deviceSearch().SearchDevBTClick();
     recorder->calls.clear();
 }
 
-void TestCore::open(const QList<int> &cards)
+void TestProgram::open(const QList<int> &cards)
 {
     search();
     for (int card : cards)
-        core->card(card).openBox.setChecked(true);
+        program->card(card).openBox.setChecked(true);
     recorder->calls.clear();
 }
