@@ -310,7 +310,7 @@ private slots:
     void clientsThatNeverReadCannotHoldMemory()
     {
         Fixture f;
-        f.program().server().samplePeriod.setValue(CardStateSampler::MinPeriodMs);
+        f.program().server().samplePeriod.setValue(SamplePeriod::MinMs);
         std::list<LoopbackClient> stalled;
         for (int i = 0; i < 4; ++i) {
             stalled.emplace_back(f.port, 4096);
@@ -331,7 +331,7 @@ private slots:
         for (int i = 1; produced < 10 * 1024 * 1024; ++i) {
             board.SetCurrentDevice(0);
             board.OutputAllAnalog(i % 256, (i / 256) % 256);
-            f.test.clock->advance(CardStateSampler::MinPeriodMs);
+            f.test.clock->advance(SamplePeriod::MinMs);
             produced += eventSize;
             if (i % 64 == 0) {
                 turnEventLoop();
@@ -357,7 +357,7 @@ private slots:
         reader.readToEnd(100);
         board.SetCurrentDevice(0);
         board.OutputAllAnalog(7, 7);
-        f.test.clock->advance(CardStateSampler::MinPeriodMs);
+        f.test.clock->advance(SamplePeriod::MinMs);
         const QByteArray newest = stateEvent(f.json(0));
         QCOMPARE(reader.readToEnd(300), newest);
         QByteArray caughtUp;

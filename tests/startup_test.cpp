@@ -251,7 +251,7 @@ private slots:
         writeFile(g.path, "[Server]\nSamplePeriod=5000\n"); // clamped as a spin edit would
         CommandLine line;
         FormCreate(g.program(), g.window, g.settings, line);
-        QCOMPARE(g.program().stateSampler().period(), CardStateSampler::MaxPeriodMs);
+        QCOMPARE(g.program().stateSampler().period(), SamplePeriod::MaxMs);
         line.samplePeriod = 30;
         Fixture h({0});
         writeFile(h.path, "[Server]\nSamplePeriod=200\n");

@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "board/CardStateSampler.h"
+#include "core/SamplePeriod.h"
 #include "mqtt/BrokerUrl.h"
 
 #include <QCommandLineParser>
@@ -72,9 +72,9 @@ QList<QCommandLineOption> commandLineOptions()
         {QStringLiteral("sample-period"),
          QStringLiteral("Read a watched card's state for live pages every ms milliseconds "
                         "(%1..%2, default %3).")
-             .arg(CardStateSampler::MinPeriodMs)
-             .arg(CardStateSampler::MaxPeriodMs)
-             .arg(CardStateSampler::DefaultPeriodMs),
+             .arg(SamplePeriod::MinMs)
+             .arg(SamplePeriod::MaxMs)
+             .arg(SamplePeriod::DefaultMs),
          QStringLiteral("ms")},
         {QStringLiteral("mqtt"),
          QStringLiteral("Publish the cards on this MQTT broker and take commands from it, e.g. "
@@ -131,11 +131,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
         const QString text = parser.value(QStringLiteral("sample-period"));
         bool ok = false;
         const int ms = text.trimmed().toInt(&ok);
-        if (!ok || ms < CardStateSampler::MinPeriodMs || ms > CardStateSampler::MaxPeriodMs)
+        if (!ok || ms < SamplePeriod::MinMs || ms > SamplePeriod::MaxMs)
             fail(QStringLiteral("--sample-period: '%1' is not a period of %2..%3 ms")
                      .arg(text)
-                     .arg(CardStateSampler::MinPeriodMs)
-                     .arg(CardStateSampler::MaxPeriodMs));
+                     .arg(SamplePeriod::MinMs)
+                     .arg(SamplePeriod::MaxMs));
         line.samplePeriod = ms;
     }
     if (parser.isSet(QStringLiteral("mqtt"))) {

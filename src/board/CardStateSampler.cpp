@@ -28,7 +28,7 @@ CardStateSampler::CardStateSampler(ReadCommands &reads, const CardModels &cards,
 
 void CardStateSampler::setPeriod(int ms)
 {
-    const int period = std::clamp(ms, MinPeriodMs, MaxPeriodMs);
+    const int period = std::clamp(ms, SamplePeriod::MinMs, SamplePeriod::MaxMs);
     if (period == m_period)
         return;
     m_period = period;

@@ -27,14 +27,10 @@ class CardStateSampler : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int DefaultPeriodMs = SamplePeriod::DefaultMs;
-    static constexpr int MinPeriodMs = SamplePeriod::MinMs;
-    static constexpr int MaxPeriodMs = SamplePeriod::MaxMs;
-
     CardStateSampler(ReadCommands &reads, const CardModels &cards, TimerSource &timers,
                      QObject *parent = nullptr);
 
-    // Clamped to MinPeriodMs..MaxPeriodMs; takes effect at once.
+    // Clamped to SamplePeriod::MinMs..MaxMs; takes effect at once.
     void setPeriod(int ms);
     int period() const { return m_period; }
 
@@ -75,5 +71,5 @@ private:
     ReadCommands &m_reads;
     CardModels m_cards;
     std::array<Watched, CardCount> m_watched;
-    int m_period = DefaultPeriodMs;
+    int m_period = SamplePeriod::DefaultMs;
 };

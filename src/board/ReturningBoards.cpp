@@ -3,9 +3,8 @@
 #include "core/CardModel.h"
 #include "core/ProtocolLog.h"
 
-ReturningBoards::ReturningBoards(BoardDriver &driver,
-                                 const std::array<const CardModel *, CardCount> &cards,
-                                 ProtocolLog &log, QObject *parent)
+ReturningBoards::ReturningBoards(BoardDriver &driver, const CardModels &cards, ProtocolLog &log,
+                                 QObject *parent)
     : QObject(parent), m_driver(driver), m_cards(cards), m_log(log)
 {
     m_driver.setArrivalHandler([this](qint32 address) { arrived(address); });

@@ -19,8 +19,8 @@ class ReturningBoards : public QObject
 {
     Q_OBJECT
 public:
-    ReturningBoards(BoardDriver &driver, const std::array<const CardModel *, CardCount> &cards,
-                    ProtocolLog &log, QObject *parent = nullptr);
+    ReturningBoards(BoardDriver &driver, const CardModels &cards, ProtocolLog &log,
+                    QObject *parent = nullptr);
     ~ReturningBoards() override;
 
     // What the driver reports when a board arrives.
@@ -28,6 +28,6 @@ public:
 
 private:
     BoardDriver &m_driver;
-    std::array<const CardModel *, CardCount> m_cards;
+    CardModels m_cards;
     ProtocolLog &m_log;
 };

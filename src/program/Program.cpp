@@ -41,9 +41,7 @@ Program::Program(std::unique_ptr<BoardDriver> driver, std::unique_ptr<TimerSourc
         std::make_unique<TimeOutWatchdog>(cards, board, *m_manualControl, m_log, *m_timers);
     m_deviceSearch =
         std::make_unique<DeviceSearch>(cards, m_models.server(), board, m_log, m_texts);
-    m_returningBoards = std::make_unique<ReturningBoards>(
-        board, std::array<const CardModel *, CardCount>{cards[0], cards[1], cards[2], cards[3]},
-        m_log);
+    m_returningBoards = std::make_unique<ReturningBoards>(board, cards, m_log);
     m_readCommands = std::make_unique<ReadCommands>(cards, board);
     m_stateSampler = std::make_unique<CardStateSampler>(*m_readCommands, cards, *m_timers);
 
