@@ -259,30 +259,49 @@ int main(int argc, char *argv[])
                               trickle.idleCpuPercent < 5;
                    });
 
-    soak.round(QStringLiteral("client resets before the answer"), [&](Round &round) {
-        const QString restart =
-            QStringLiteral("An unexpected error occurred - the server will be restarted!");
-        const qint64 before = program.logLines().count(restart);
-        const int resets = int(20 * scale);
-        int answeredAgain = 0;
-        for (int i = 0; i < resets; ++i) {
-            LoopbackClient client(program.port());
-            client.send(RequestMix::get("DORIX-COMMAND/CARD0/setalldigital()"));
-            client.reset();
-            if (answersAgain(program))
-                ++answeredAgain;
-        }
-        QThread::msleep(200);
-        const qint64 restarts = program.logLines().count(restart) - before;
-        round.requests = resets;
-        round.connections = 1;
-        round.result = QStringLiteral("%1 resets: %2 server restarts (the others were "
-                                      "answered before the reset), answered again after %3")
-                           .arg(resets)
-                           .arg(restarts)
-                           .arg(answeredAgain);
-        return answeredAgain == resets;
-    });
+    soak.round(
+        QStringLiteral("client resets before the answer, a stream beside them"), [&](Round &round) {
+            const QString restart =
+                QStringLiteral("An unexpected error occurred - the server will be restarted!");
+            const QString notDelivered =
+                QStringLiteral("answer not delivered: the client reset the connection");
+            const qint64 restartsBefore = program.logLines().count(restart);
+            const auto notDeliveredLines = [&program, &notDelivered] {
+                const QStringList lines = program.logLines();
+                return std::count_if(lines.cbegin(), lines.cend(), [&](const QString &line) {
+                    return line.endsWith(notDelivered);
+                });
+            };
+            const qint64 notDeliveredBefore = notDeliveredLines();
+            LoopbackClient stream(program.port());
+            stream.send(RequestMix::get("DORIX-EVENTS/CARD0"));
+            stream.waitForData();
+            const int resets = int(20 * scale);
+            int answeredAgain = 0;
+            for (int i = 0; i < resets; ++i) {
+                LoopbackClient client(program.port());
+                client.send(RequestMix::get("DORIX-COMMAND/CARD0/setalldigital()"));
+                client.reset();
+                if (answersAgain(program))
+                    ++answeredAgain;
+            }
+            QThread::msleep(200);
+            stream.readToEnd(100);
+            const bool streamOpen = stream.isConnected() && !stream.endOfStream();
+            const qint64 restarts = program.logLines().count(restart) - restartsBefore;
+            round.requests = resets;
+            round.connections = 2;
+            round.result =
+                QStringLiteral("%1 resets: %2 server restarts, %3 \"answer not "
+                               "delivered\" lines (the others were answered before "
+                               "the reset), answered again after %4, the stream %5")
+                    .arg(resets)
+                    .arg(restarts)
+                    .arg(notDeliveredLines() - notDeliveredBefore)
+                    .arg(answeredAgain)
+                    .arg(streamOpen ? QStringLiteral("still open") : QStringLiteral("ended"));
+            return answeredAgain == resets && restarts == 0 && streamOpen;
+        });
 
     soak.round(QStringLiteral("mixed reads, writes and generators after it all"),
                load(RequestMix::interleave(

@@ -1,5 +1,6 @@
 #include "server/CommandServer.h"
 #include "server/CommandTable.h"
+#include "server/EventStreams.h"
 #include "server/Responses.h"
 #include "server/ServerLifecycle.h"
 #include "support/LoopbackClient.h"
@@ -151,41 +152,59 @@ private slots:
         QVERIFY(!late.isConnected());
     }
 
-    void clientResetBeforeTheAnswerRestartsTheServer_data()
+    // A client that resets its connection loses its own answer and nothing
+    // else: the server keeps listening, a stream beside it goes on, the next
+    // client is served.
+    void clientResetEndsOnlyItsConnection_data()
     {
-        QTest::addColumn<bool>("acceptedFirst");
-        QTest::newRow("reset after the accept") << true;
-        QTest::newRow("reset before the accept") << false;
+        QTest::addColumn<QString>("when");
+        QTest::newRow("reset before the accept") << "before accept";
+        QTest::newRow("reset after the accept") << "after accept";
+        QTest::newRow("reset while the answer is made") << "during answer";
     }
-    void clientResetBeforeTheAnswerRestartsTheServer()
+    void clientResetEndsOnlyItsConnection()
     {
-        QFETCH(bool, acceptedFirst);
+        QFETCH(QString, when);
         RunningServer server;
-        wireEcho(server.program(), "setalldigital");
+        Program &program = server.program();
+        wireEcho(program, "setalldigital");
+        LoopbackClient stream(server.port);
+        QVERIFY(stream.send(get("DORIX-EVENTS/CARD0")));
+        QVERIFY(stream.waitForData());
+        QTRY_COMPARE_WITH_TIMEOUT(program.commandServer().eventStreams().count(), 1, 5000);
+
         LoopbackClient client(server.port);
-        if (acceptedFirst)
-            QTRY_COMPARE_WITH_TIMEOUT(server.program().commandServer().openConnectionCount(), 1,
-                                      5000);
+        if (when == "during answer")
+            program.commandTable().setRun(QStringLiteral("setalldigital"),
+                                          [&client](quint8, const QStringList &) {
+                                              client.reset();
+                                              return QStringLiteral("made too late");
+                                          });
+        if (when == "after accept")
+            QTRY_COMPARE_WITH_TIMEOUT(program.commandServer().openConnectionCount(), 1, 5000);
         // The event loop does not turn in between: the server reads the
         // request only after the reset, and every write attempt fails.
         client.send(get("DORIX-COMMAND/CARD0/setalldigital()"));
-        client.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(server.program().lifecycle().timer1().isActive(), 5000);
+        if (when != "during answer")
+            client.reset();
+        const QString notDelivered =
+            QStringLiteral("answer not delivered: the client reset the connection");
+        QTRY_VERIFY2_WITH_TIMEOUT(program.log().lines().last().endsWith(notDelivered),
+                                  qPrintable(program.log().lines().join(u'\n')), 5000);
 
-        const QStringList lines = server.program().log().lines();
-        QCOMPARE(lines.size(), 4);
-        QVERIFY2(lines[1].endsWith(QStringLiteral("COM: setalldigital()")), qPrintable(lines[1]));
-        QCOMPARE(lines.mid(2),
-                 (QStringList{"Server stopped",
-                              "An unexpected error occurred - the server will be restarted!"}));
-        QVERIFY(!server.program().server().isRunning());
-        QVERIFY(!server.program().server().indicatorGreen());
-
-        // Listening again a second later.
-        QTRY_VERIFY_WITH_TIMEOUT(server.program().server().isRunning(), 5000);
-        QCOMPARE(server.program().log().lines().mid(4),
-                 QStringList{"The server is running. Waiting for connection..."});
-        QVERIFY(!server.program().lifecycle().timer1().isActive());
+        const QStringList lines = program.log().lines();
+        QVERIFY2(lines.at(lines.size() - 2).endsWith(QStringLiteral("COM: setalldigital()")),
+                 qPrintable(lines.join(u'\n')));
+        QVERIFY(lines.last().contains(QStringLiteral(" - IP: 127.0.0.1 - ")));
+        // A restart would have stopped the server at once.
+        QTest::qWait(100);
+        QCOMPARE(program.log().lines().size(), lines.size());
+        QVERIFY(program.server().isRunning());
+        QVERIFY(!program.lifecycle().timer1().isActive());
+        QCOMPARE(program.commandServer().eventStreams().count(), 1);
+        stream.readToEnd(50);
+        QVERIFY(!stream.endOfStream());
+        wireEcho(program, "setalldigital");
         QCOMPARE(exchange(server.port, get("DORIX-COMMAND/CARD1/setalldigital()")),
                  Ok + "answer 1 ,");
     }

@@ -75,8 +75,10 @@ private slots:
 
         LoopbackClient reader(rig.port);
         QVERIFY(reader.send(command("readalldigital()")));
-        // Meanwhile the server answers what needs no report.
-        QCOMPARE(exchange(rig.port, command("readbackdigitalout()")), RequestMix::okHead() + "5");
+        // Meanwhile the server answers what does not follow the read on its card.
+        QCOMPARE(
+            exchange(rig.port, RequestMix::plainGet("DORIX-COMMAND/CARD1/readbackdigitalout()")),
+            RequestMix::okHead() + "Error");
         reader.readToEnd(50);
         QVERIFY(!reader.endOfStream());
 
@@ -135,6 +137,42 @@ private slots:
         rig.showWrites();
         QCOMPARE(reader.readToEnd(), RequestMix::okHead() + "3");
         QCOMPARE(rig.program->driver().ReadBackDigitalOut(), 3);
+    }
+
+    // Commands of the card that arrive while a read waits for the board take
+    // effect and are answered after it, in order; other cards go on.
+    void commandsOfTheCardWaitBehindAReadThatWaits()
+    {
+        Rig rig;
+        QCOMPARE(exchange(rig.port, command("writealldigital(5)")), RequestMix::okHead() + "OK");
+        LoopbackClient firstRead(rig.port);
+        QVERIFY(firstRead.send(command("readalldigital()")));
+        firstRead.readToEnd(50);
+        LoopbackClient write(rig.port);
+        QVERIFY(write.send(command("writealldigital(9)")));
+        LoopbackClient readBack(rig.port);
+        QVERIFY(readBack.send(command("readbackdigitalout()")));
+        LoopbackClient secondRead(rig.port);
+        QVERIFY(secondRead.send(command("readalldigital()")));
+        readBack.readToEnd(50);
+        QVERIFY(!write.endOfStream() && !readBack.endOfStream());
+        QCOMPARE(rig.program->driver().ReadBackDigitalOut(), 5);
+        // Another card is not held (card 1 is not open).
+        QCOMPARE(exchange(rig.port, RequestMix::plainGet("DORIX-COMMAND/CARD1/setalldigital()")),
+                 RequestMix::okHead() + "Error");
+        // Every command was logged on arrival.
+        QCOMPARE(rig.program->log().lines().filter("CARD: 0").size(), 5);
+
+        rig.showWrites();
+        QCOMPARE(firstRead.readToEnd(), RequestMix::okHead() + "5");
+        QCOMPARE(write.readToEnd(), RequestMix::okHead() + "OK");
+        QCOMPARE(readBack.readToEnd(), RequestMix::okHead() + "9");
+        // The second read shows the write before it once the board has it.
+        secondRead.readToEnd(50);
+        QVERIFY(!secondRead.endOfStream());
+        rig.showWrites();
+        QCOMPARE(secondRead.readToEnd(), RequestMix::okHead() + "9");
+        QCOMPARE(rig.bus->inputWaits(0), 0);
     }
 
     // A generator writes the card every millisecond: reads of it do not wait

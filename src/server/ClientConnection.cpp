@@ -36,6 +36,13 @@ qsizetype ClientConnection::write(QByteArrayView bytes)
     // connection carries and the end of the stream follows at once, so the
     // bytes may wait for the segment that carries the end.
     const ssize_t n = ::send(m_fd, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_MORE);
+    // The first failure tells: after a reset the next writes fail as "closed".
+    if (n < 0 && m_clientEnd == ClientEnd::None) {
+        if (errno == ECONNRESET)
+            m_clientEnd = ClientEnd::Reset;
+        else if (errno == EPIPE || errno == ENOTCONN)
+            m_clientEnd = ClientEnd::Closed;
+    }
     if (n <= 0)
         return 0;
     m_wrote = true;

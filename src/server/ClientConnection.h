@@ -43,6 +43,10 @@ public:
     // One write; the number of bytes accepted, 0 when none could be taken.
     // The bytes may be held back until closeGracefully(), which must follow.
     qsizetype write(QByteArrayView bytes);
+    // Why the last write took nothing, when it is the client's doing: it
+    // reset or closed the connection.
+    enum class ClientEnd { None, Reset, Closed };
+    ClientEnd clientEnd() const { return m_clientEnd; }
 
     // Whether the client may still be sending when the connection closes.
     enum class Input {
@@ -97,4 +101,5 @@ private:
     bool m_closing = false;
     bool m_wrote = false;
     bool m_inputHeld = false;
+    ClientEnd m_clientEnd = ClientEnd::None;
 };

@@ -1,9 +1,11 @@
 #include "server/CommandServer.h"
 
 #include "core/OperatorNotices.h"
+#include "core/ProtocolLog.h"
 #include "core/ServerModel.h"
 #include "server/ClientConnection.h"
 #include "server/EventStreams.h"
+#include "server/RequestLogLine.h"
 #include "server/Responses.h"
 #include "server/SendAttempts.h"
 #include "server/TcpListener.h"
@@ -45,8 +47,8 @@ ClientConnection::Input inputAfter(QByteArrayView read)
 CommandServer::CommandServer(RequestHandler &handler, CardStateSampler &sampler, ProtocolLog &log,
                              TimerSource &timers, const ServerModel &server,
                              OperatorNotices &notices)
-    : m_handler(handler), m_server(server), m_notices(notices), m_listener(new TcpListener(this)),
-      m_streams(new EventStreams(sampler, log, timers, this)),
+    : m_handler(handler), m_server(server), m_notices(notices), m_log(log),
+      m_listener(new TcpListener(this)), m_streams(new EventStreams(sampler, log, timers, this)),
       m_readBuffer(ReadLimit, Qt::Uninitialized)
 {
     connect(m_listener, &TcpListener::accepted, this, &CommandServer::onAccepted);
@@ -176,7 +178,19 @@ bool CommandServer::SendAnswer(ClientConnection &connection, const QByteArray &r
     if (sendInAttempts(response,
                        [&connection](QByteArrayView rest) { return connection.write(rest); }))
         return true;
-    emit answerFailed();
+    // A client that went away takes only its own connection with it.
+    const ClientConnection::ClientEnd end = connection.clientEnd();
+    if (end == ClientConnection::ClientEnd::None) {
+        emit answerFailed();
+        return false;
+    }
+    appendRequestLine(m_log, clientLogLine(connection.peer(),
+                                           end == ClientConnection::ClientEnd::Reset
+                                               ? QStringLiteral("answer not delivered: the client "
+                                                                "reset the connection")
+                                               : QStringLiteral("answer not delivered: the client "
+                                                                "closed the connection")));
+    connection.closeNow();
     return false;
 }
 

@@ -51,9 +51,10 @@ public:
     static constexpr int MaxWaitingConnections = 1000;
     int waitingConnectionCap() const { return m_waitingCap; }
 
-    // Writes response to the connection in up to four attempts; after four
-    // failed attempts it says so (answerFailed: the server restarts). False
-    // when the attempts failed.
+    // Writes response to the connection in up to four attempts. False when
+    // the attempts failed: where the client reset or closed the connection,
+    // that connection alone ends, with a protocol log line; any other failure
+    // is the server's own and answerFailed says so (the server restarts).
     bool SendAnswer(ClientConnection &connection, const QByteArray &response);
 
     // Connections taken over as event streams; they are not among the
@@ -63,7 +64,8 @@ public:
 signals:
     // A request was closed without an answer (refused origin, no command path).
     void requestRefused(const RequestRefusal &refusal);
-    // An answer could not be written in four attempts; emitted inside SendAnswer.
+    // An answer could not be written in four attempts, and not for the
+    // client's doing; emitted inside SendAnswer.
     void answerFailed();
 
 private:
@@ -87,6 +89,7 @@ private:
     RequestHandler &m_handler;
     const ServerModel &m_server;
     OperatorNotices &m_notices;
+    ProtocolLog &m_log;
     TcpListener *m_listener;
     EventStreams *m_streams;
     // Oldest activity first, each.

@@ -1,6 +1,5 @@
 #include "server/RequestHandler.h"
 
-#include "board/ReadCommands.h"
 #include "core/CardModel.h"
 #include "core/IntegerConversion.h"
 #include "core/ServerModel.h"
@@ -78,8 +77,8 @@ RequestOutcome outcomeOf(const RequestHandler::CommandResult &result, const QStr
 RequestHandler::RequestHandler(const ServerModel &server, const CardModels &cards, ProtocolLog &log,
                                const CommandTable &table, ReadCommands &reads,
                                RestartTimeOut restartTimeOut)
-    : m_server(server), m_cards(cards), m_log(log), m_table(table), m_reads(reads),
-      m_restartTimeOut(std::move(restartTimeOut))
+    : m_server(server), m_cards(cards), m_log(log), m_table(table),
+      m_restartTimeOut(std::move(restartTimeOut)), m_order(reads)
 {
 }
 
@@ -150,20 +149,20 @@ RequestHandler::CommandResult RequestHandler::dispatch(const QString &peer, cons
                 .arg(row->word)
                 .arg(row->arguments)
                 .arg(path.arguments.size()));
-    ReadCommands &reads = m_reads;
-    CommandLater later;
-    if (row->readsInputs && !reads.inputsCurrent(quint8(card)) && (later = makeLater())) {
-        // The answer waits for the board in the event loop, not here.
-        reads.whenInputsCurrent(quint8(card), [alive = std::weak_ptr<int>(m_alive), run = row->run,
-                                               card, arguments = path.arguments,
-                                               later = std::move(later)] {
-            if (alive.expired())
-                return;
-            later(guarded([&] {
-                return CommandResult{CommandResult::Kind::Answer, run(quint8(card), arguments), {}};
-            }));
-        });
-        return {CommandResult::Kind::Pending, {}, {}};
+    if (m_order.mustHold(card, row->readsInputs)) {
+        // Without `later` the caller cannot wait: the command runs now (a
+        // read waits in the call).
+        if (CommandLater later = makeLater()) {
+            m_order.hold(
+                card, row->readsInputs,
+                [run = row->run, card, arguments = path.arguments, later = std::move(later)] {
+                    later(guarded([&] {
+                        return CommandResult{
+                            CommandResult::Kind::Answer, run(quint8(card), arguments), {}};
+                    }));
+                });
+            return {CommandResult::Kind::Pending, {}, {}};
+        }
     }
     return {CommandResult::Kind::Answer, row->run(quint8(card), path.arguments), {}};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Cards.h"
+#include "server/CardCommandOrder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -61,6 +62,8 @@ struct RequestOutcome {
 // board before it. Where the board has not reported that yet, a caller that
 // gives `later` gets the outcome through it, from the event loop, and the
 // loop never waits for the board; without `later` the read waits in the call.
+// The card's commands that arrive meanwhile are held behind that read and
+// answered, in order, through their own `later` (see CardCommandOrder).
 class RequestHandler
 {
 public:
@@ -108,8 +111,6 @@ private:
     CardModels m_cards;
     ProtocolLog &m_log;
     const CommandTable &m_table;
-    ReadCommands &m_reads;
     RestartTimeOut m_restartTimeOut;
-    // Results that come later are dropped once the handler is gone.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    CardCommandOrder m_order;
 };

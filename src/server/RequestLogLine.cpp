@@ -64,6 +64,12 @@ QString eventsLogLine(const QString &peer, const QString &cardText, const QStrin
                cardText + QLatin1String(" - EVENTS: ") + what);
 }
 
+QString clientLogLine(const QString &peer, const QString &what)
+{
+    return cut(currentDateAndTime() + QLatin1String(" - IP: ") + peer + QLatin1String(" - ") +
+               what);
+}
+
 void appendRequestLine(ProtocolLog &log, const QString &line)
 {
     if (log.lineCount() > LogLineLimit)

@@ -29,6 +29,11 @@ QString requestLogLine(const QString &peer, const CommandPath &path);
 // "14.12.2026, 10:15:03 - IP: 192.0.2.10 - CARD: 0 - EVENTS: stream opened".
 QString eventsLogLine(const QString &peer, const QString &cardText, const QString &what);
 
+// A line about a client's connection: the same date, time and peer, then
+// " - " and what happened, e.g.
+// "14.12.2026, 10:15:03 - IP: 192.0.2.10 - answer not delivered: the client reset the connection".
+QString clientLogLine(const QString &peer, const QString &what);
+
 // Appends a request's line, first emptying a log of more than 32000 lines, so
 // that requests alone never make the log grow without end.
 void appendRequestLine(ProtocolLog &log, const QString &line);
