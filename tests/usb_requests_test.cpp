@@ -6,6 +6,7 @@
 #include "board/DeviceSearch.h"
 #include "board/usb/UsbBoardDriver.h"
 #include "program/Program.h"
+#include "server/Responses.h"
 #include "server/ServerLifecycle.h"
 #include "support/EmulatedK8055Bus.h"
 #include "support/LoopbackClient.h"
@@ -152,21 +153,24 @@ private slots:
         QVERIFY(write.send(command("writealldigital(9)")));
         LoopbackClient readBack(rig.port);
         QVERIFY(readBack.send(command("readbackdigitalout()")));
+        LoopbackClient unknown(rig.port);
+        QVERIFY(unknown.send(command("nosuchword()")));
         LoopbackClient secondRead(rig.port);
         QVERIFY(secondRead.send(command("readalldigital()")));
         readBack.readToEnd(50);
-        QVERIFY(!write.endOfStream() && !readBack.endOfStream());
+        QVERIFY(!write.endOfStream() && !readBack.endOfStream() && !unknown.endOfStream());
         QCOMPARE(rig.program->driver().ReadBackDigitalOut(), 5);
         // Another card is not held (card 1 is not open).
         QCOMPARE(exchange(rig.port, RequestMix::plainGet("DORIX-COMMAND/CARD1/setalldigital()")),
                  RequestMix::okHead() + "Error");
         // Every command was logged on arrival.
-        QCOMPARE(rig.program->log().lines().filter("CARD: 0").size(), 5);
+        QCOMPARE(rig.program->log().lines().filter("CARD: 0").size(), 6);
 
         rig.showWrites();
         QCOMPARE(firstRead.readToEnd(), RequestMix::okHead() + "5");
         QCOMPARE(write.readToEnd(), RequestMix::okHead() + "OK");
         QCOMPARE(readBack.readToEnd(), RequestMix::okHead() + "9");
+        QCOMPARE(unknown.readToEnd(), ForbiddenAnswer());
         // The second read shows the write before it once the board has it.
         secondRead.readToEnd(50);
         QVERIFY(!secondRead.endOfStream());

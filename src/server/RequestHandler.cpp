@@ -56,6 +56,23 @@ template <class Run> RequestHandler::CommandResult guarded(const Run &run)
     }
 }
 
+// The command's row run on the card; no row (or one not served) gives the
+// unknown-command answer.
+RequestHandler::CommandResult runRow(const CommandRow *row, quint8 card,
+                                     const QStringList &arguments)
+{
+    using Kind = RequestHandler::CommandResult::Kind;
+    if (!row || !row->run)
+        return {Kind::Unknown, {}, {}};
+    if (arguments.size() < row->arguments)
+        return abandoned(
+            QStringLiteral("Too few arguments for %1: it takes %2, the request gives %3")
+                .arg(row->word)
+                .arg(row->arguments)
+                .arg(arguments.size()));
+    return {Kind::Answer, row->run(card, arguments), {}};
+}
+
 RequestOutcome outcomeOf(const RequestHandler::CommandResult &result, const QString &allowedOrigin)
 {
     using Kind = RequestHandler::CommandResult::Kind;
@@ -141,30 +158,19 @@ RequestHandler::CommandResult RequestHandler::dispatch(const QString &peer, cons
     m_restartTimeOut(card);
 
     const CommandRow *row = m_table.find(path.commandWord);
-    if (!row || !row->run)
-        return {CommandResult::Kind::Unknown, {}, {}};
-    if (path.arguments.size() < row->arguments)
-        return abandoned(
-            QStringLiteral("Too few arguments for %1: it takes %2, the request gives %3")
-                .arg(row->word)
-                .arg(row->arguments)
-                .arg(path.arguments.size()));
-    if (m_order.mustHold(card, row->readsInputs)) {
+    const bool readsInputs = row && row->run && row->readsInputs;
+    if (m_order.mustHold(card, readsInputs)) {
         // Without `later` the caller cannot wait: the command runs now (a
         // read waits in the call).
         if (CommandLater later = makeLater()) {
-            m_order.hold(
-                card, row->readsInputs,
-                [run = row->run, card, arguments = path.arguments, later = std::move(later)] {
-                    later(guarded([&] {
-                        return CommandResult{
-                            CommandResult::Kind::Answer, run(quint8(card), arguments), {}};
-                    }));
-                });
+            m_order.hold(card, readsInputs,
+                         [row, card, arguments = path.arguments, later = std::move(later)] {
+                             later(guarded([&] { return runRow(row, quint8(card), arguments); }));
+                         });
             return {CommandResult::Kind::Pending, {}, {}};
         }
     }
-    return {CommandResult::Kind::Answer, row->run(quint8(card), path.arguments), {}};
+    return runRow(row, quint8(card), path.arguments);
 }
 
 // A card that a command could not use gets what the command would get; the
