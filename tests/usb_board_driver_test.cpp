@@ -1,5 +1,6 @@
 #include "board/DeviceSearch.h"
 #include "board/ReadCommands.h"
+#include "board/TracingDriver.h"
 #include "board/usb/UsbBoardDriver.h"
 #include "program/Program.h"
 #include "support/EmulatedK8055Bus.h"
@@ -561,6 +562,26 @@ private slots:
         QCOMPARE(read(0), 0x01);
         QTRY_COMPARE(told, QStringList({"0 stopped stall", "0 coming "}));
         driver.setInputFlowHandler({});
+    }
+
+    // --trace-board puts the tracing driver in front: the handler still
+    // reaches the USB driver.
+    void inputFlowHandlerPassesTheTracingDriver()
+    {
+        auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
+        EmulatedK8055Bus &bus = *owned;
+        TracingDriver driver(std::make_unique<UsbBoardDriver>(std::move(owned)),
+                             [](const QString &) {});
+        QCOMPARE(driver.SearchDevices(), 1);
+        QStringList told;
+        driver.setInputFlowHandler([&](qint32 address, bool coming, const QString &fault) {
+            told << QStringLiteral("%1 %2 %3")
+                        .arg(address)
+                        .arg(coming ? "coming" : "stopped", fault);
+        });
+        for (int i = 0; i < UsbBoardDriver::InputsStopAfterFailures; ++i)
+            bus.failInput(0, QStringLiteral("babble"));
+        QTRY_COMPARE(told, QStringList{"0 stopped babble"});
     }
 };
 
