@@ -1,5 +1,6 @@
 #include "board/DeviceSearch.h"
 #include "board/ReadCommands.h"
+#include "board/TracingDriver.h"
 #include "board/usb/UsbBoardDriver.h"
 #include "program/Program.h"
 #include "support/EmulatedK8055Bus.h"
@@ -489,6 +490,98 @@ private slots:
         QCOMPARE(driver.ReadAnalogChannel(2), 20);
         QCOMPARE(driver.ReadAllDigital(), 0x07);
         QCOMPARE(rig.bus->debounceByte(0, 1), quint8(93));
+    }
+
+    // Input transfers that keep failing while the board stays plugged in:
+    // the last report is not answered as current, the flow handler is told
+    // once each way, waiters end, and a long run opens the board again.
+    void failingInputsStopReadsAndReopenTheBoard()
+    {
+        Rig rig({0, 1}, NoDeadlineMs);
+        rig.search();
+        UsbBoardDriver &driver = *rig.driver;
+        QStringList told;
+        driver.setInputFlowHandler([&](qint32 address, bool coming, const QString &fault) {
+            told << QStringLiteral("%1 %2 %3")
+                        .arg(address)
+                        .arg(coming ? "coming" : "stopped", fault);
+        });
+        const auto read = [&](int address) {
+            driver.SetCurrentDevice(address);
+            return driver.ReadAllDigital();
+        };
+        const auto fail = [&](int times) {
+            for (int i = 0; i < times; ++i)
+                rig.bus->failInput(0, QStringLiteral("stall"));
+        };
+        driver.SetCurrentDevice(0);
+        driver.WriteAllDigital(0x03);
+        driver.SetCounterDebounceTime(1, 1000);
+        driver.SetCurrentDevice(1);
+        driver.WriteAllDigital(0x04);
+        QCOMPARE(read(0), 0x03);
+        QCOMPARE(read(1), 0x04);
+
+        // Failures between good reports, and a run shorter than the bound,
+        // leave the newest report current.
+        for (int i = 0; i < 3; ++i) {
+            fail(1);
+            rig.bus->sendReport(0);
+        }
+        fail(UsbBoardDriver::InputsStopAfterFailures - 1);
+        QCOMPARE(read(0), 0x03);
+        turnEventLoop();
+        QCOMPARE(told, QStringList{});
+
+        fail(1);
+        QCOMPARE(read(0), 0);
+        QCOMPARE(read(1), 0x04); // the other board is served on
+        QVERIFY(driver.readsShowWrites(0));
+        bool ended = false;
+        driver.SetCurrentDevice(0);
+        driver.WriteAllDigital(0x01);
+        driver.whenReadsShowWrites(0, [&] { ended = true; });
+        QTRY_VERIFY(ended);
+        QCOMPARE(told, QStringList{"0 stopped stall"});
+
+        // A long run: opened again as after a replug, with its kept outputs
+        // and debounce times; still no report, still 0.
+        rig.bus->completeTransfers();
+        rig.bus->resetCounts();
+        fail(UsbBoardDriver::ReopenAfterFailures - UsbBoardDriver::InputsStopAfterFailures);
+        turnEventLoop();
+        rig.bus->completeTransfers();
+        const K8055::OutputState kept{0x01, {0, 0}};
+        QCOMPARE(rig.bus->received(0), QList<K8055::Report>({K8055::outputReport(kept),
+                                                             K8055::debounceReport(1, 93, kept)}));
+        QCOMPARE(read(0), 0);
+        QCOMPARE(told.size(), 1);
+
+        // The first report after it ends the stop; the read shows the writes.
+        rig.bus->sendReport(0);
+        QCOMPARE(read(0), 0x01);
+        QTRY_COMPARE(told, QStringList({"0 stopped stall", "0 coming "}));
+        driver.setInputFlowHandler({});
+    }
+
+    // --trace-board puts the tracing driver in front: the handler still
+    // reaches the USB driver.
+    void inputFlowHandlerPassesTheTracingDriver()
+    {
+        auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
+        EmulatedK8055Bus &bus = *owned;
+        TracingDriver driver(std::make_unique<UsbBoardDriver>(std::move(owned)),
+                             [](const QString &) {});
+        QCOMPARE(driver.SearchDevices(), 1);
+        QStringList told;
+        driver.setInputFlowHandler([&](qint32 address, bool coming, const QString &fault) {
+            told << QStringLiteral("%1 %2 %3")
+                        .arg(address)
+                        .arg(coming ? "coming" : "stopped", fault);
+        });
+        for (int i = 0; i < UsbBoardDriver::InputsStopAfterFailures; ++i)
+            bus.failInput(0, QStringLiteral("babble"));
+        QTRY_COMPARE(told, QStringList{"0 stopped babble"});
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QTimer>
 #include <QtGlobal>
 
@@ -78,6 +79,14 @@ public:
         (void)address;
         return false;
     }
+
+    // An open board whose input reports stopped coming while it stays plugged
+    // in (its transfers keep failing: coming false, with what failed), and
+    // the first report after that (coming true), told from the event loop.
+    // Reads of the board answer 0 in between. Backends whose inputs cannot
+    // fail never call it.
+    using InputFlowHandler = std::function<void(qint32 address, bool coming, const QString &fault)>;
+    virtual void setInputFlowHandler(InputFlowHandler handler) { (void)handler; }
 };
 
 // Streaming for as long as it lives.

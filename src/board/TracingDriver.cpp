@@ -147,3 +147,7 @@ bool TracingDriver::reopenDevice(qint32 address)
     trace("reopenDevice", {address}, result ? QStringLiteral("true") : QStringLiteral("false"));
     return result;
 }
+void TracingDriver::setInputFlowHandler(InputFlowHandler handler)
+{
+    m_inner->setInputFlowHandler(std::move(handler));
+}

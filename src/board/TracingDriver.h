@@ -43,6 +43,7 @@ public:
     void setStreaming(bool on) override;
     void setArrivalHandler(ArrivalHandler handler) override;
     bool reopenDevice(qint32 address) override;
+    void setInputFlowHandler(InputFlowHandler handler) override;
 
 private:
     void trace(const char *name, std::initializer_list<qint32> args, const QString &result = {});

@@ -3,6 +3,7 @@
 #include "board/BoardDriver.h"
 #include "board/CardStateSampler.h"
 #include "board/DeviceSearch.h"
+#include "board/InputOutages.h"
 #include "board/OutputCommands.h"
 #include "board/ReadCommands.h"
 #include "board/ReturningBoards.h"
@@ -42,6 +43,7 @@ Program::Program(std::unique_ptr<BoardDriver> driver, std::unique_ptr<TimerSourc
     m_deviceSearch =
         std::make_unique<DeviceSearch>(cards, m_models.server(), board, m_log, m_texts);
     m_returningBoards = std::make_unique<ReturningBoards>(board, cards, m_log);
+    m_inputOutages = std::make_unique<InputOutages>(board, m_log, *m_timers);
     m_readCommands = std::make_unique<ReadCommands>(cards, board);
     m_stateSampler = std::make_unique<CardStateSampler>(*m_readCommands, cards, *m_timers);
 

@@ -23,6 +23,7 @@ class NoticeThrottle;
 class OutputCommands;
 class ReadCommands;
 class RequestHandler;
+class InputOutages;
 class ReturningBoards;
 class ServerLifecycle;
 class TimeOutWatchdog;
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<TimeOutWatchdog> m_watchdog;
     std::unique_ptr<DeviceSearch> m_deviceSearch;
     std::unique_ptr<ReturningBoards> m_returningBoards;
+    std::unique_ptr<InputOutages> m_inputOutages;
     std::unique_ptr<ReadCommands> m_readCommands;
     std::unique_ptr<CardStateSampler> m_stateSampler;
     std::unique_ptr<CommandTable> m_commandTable;

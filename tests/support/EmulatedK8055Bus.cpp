@@ -73,6 +73,12 @@ void EmulatedK8055Bus::sendReport(int address)
     reportInput(address, Result::Ok, report);
 }
 
+void EmulatedK8055Bus::failInput(int address, const QString &fault)
+{
+    if (linkAlive(m_boards.at(address)))
+        reportInput(address, Result::Failed, {}, fault);
+}
+
 quint8 EmulatedK8055Bus::debounceByte(int address, int counter) const
 {
     return m_boards.at(address).debounce.at(counter - 1);

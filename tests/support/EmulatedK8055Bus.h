@@ -36,6 +36,9 @@ public:
     void setReportIntervalMs(int ms);
     // The board sends its next report now.
     void sendReport(int address);
+    // The board's next input transfer fails now (a bad cable, a stall), as
+    // the transport tells the driver before it tries again.
+    void failInput(int address, const QString &fault);
 
     LoopbackBoard &rig(int address) { return m_boards.at(address).rig; }
     quint8 debounceByte(int address, int counter) const;

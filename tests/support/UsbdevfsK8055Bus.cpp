@@ -49,6 +49,7 @@ struct UsbdevfsK8055Bus::Urb {
     UMockdevIoctlData *urb = nullptr;
     UMockdevIoctlData *buffer = nullptr;
     bool in = false;
+    bool control = false; // its setup packet in `out`
     Clock::time_point due;
     int status = 0; // set when failed before its time (discarded, unplugged)
     K8055::Report out{};
@@ -85,6 +86,10 @@ struct UsbdevfsK8055Bus::BoardState {
     std::array<Clock::time_point, 2> pendingSince{};
     std::optional<K8055::Report> prepared;
     int inputReports = 0;
+    int failingInputs = 0;
+    int failError = 0;
+    bool halted = false;
+    int haltsCleared = 0;
     QList<K8055::Report> received;
 };
 
@@ -274,6 +279,29 @@ void UsbdevfsK8055Bus::setClaimedByAnotherProgram(int address, bool claimed)
 {
     std::lock_guard lock(m_mutex);
     m_boards.at(address)->claimedElsewhere = claimed;
+}
+
+void UsbdevfsK8055Bus::failInputs(int address, InputFault fault, int count)
+{
+    std::lock_guard lock(m_mutex);
+    BoardState &board = *m_boards.at(address);
+    board.failingInputs = count;
+    board.failError = fault == InputFault::Stall    ? EPIPE
+                      : fault == InputFault::Babble ? EOVERFLOW
+                                                    : EPROTO;
+}
+
+bool UsbdevfsK8055Bus::inputsAnswer(int address) const
+{
+    std::lock_guard lock(m_mutex);
+    const BoardState &board = *m_boards.at(address);
+    return board.failingInputs == 0 && !board.halted;
+}
+
+int UsbdevfsK8055Bus::haltsCleared(int address) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_boards.at(address)->haltsCleared;
 }
 
 QList<K8055::Report> UsbdevfsK8055Bus::received(int address) const
@@ -540,6 +568,12 @@ bool UsbdevfsK8055Bus::handleIoctl(UMockdevIoctlClient *client)
         umockdev_ioctl_client_complete(client, 0, 0);
         return true;
     case USBDEVFS_CLEAR_HALT:
+        if (board && board->halted) {
+            board->halted = false;
+            ++board->haltsCleared;
+        }
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
     case USBDEVFS_RESETEP:
         umockdev_ioctl_client_complete(client, 0, 0);
         return true;
@@ -551,9 +585,11 @@ bool UsbdevfsK8055Bus::handleIoctl(UMockdevIoctlClient *client)
         Urb urb;
         urb.urb = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
         auto *raw = reinterpret_cast<usbdevfs_urb *>(urb.urb->data);
-        if (raw->type != USBDEVFS_URB_TYPE_INTERRUPT ||
-            (raw->endpoint != 0x81 && raw->endpoint != 0x01) ||
-            raw->buffer_length < K8055::ReportSize) {
+        const bool control = raw->type == USBDEVFS_URB_TYPE_CONTROL && raw->endpoint == 0;
+        const bool interrupt = raw->type == USBDEVFS_URB_TYPE_INTERRUPT &&
+                               (raw->endpoint == 0x81 || raw->endpoint == 0x01);
+        // Both a report and a control setup packet are 8 bytes.
+        if ((!control && !interrupt) || raw->buffer_length < K8055::ReportSize) {
             g_object_unref(urb.urb);
             umockdev_ioctl_client_complete(client, -1, EINVAL);
             return true;
@@ -562,6 +598,15 @@ bool UsbdevfsK8055Bus::handleIoctl(UMockdevIoctlClient *client)
                                                  raw->buffer_length, nullptr);
         urb.in = raw->endpoint == 0x81;
         const Clock::time_point now = Clock::now();
+        if (control) {
+            // Answered at once; only the endpoint's halt is cleared.
+            urb.control = true;
+            urb.due = now;
+            std::memcpy(urb.out.data(), urb.buffer->data, K8055::ReportSize);
+            device->urbs << urb;
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return true;
+        }
         // The next interval of the board after now, and after the last one taken.
         const auto sincePhase = now - device->phase;
         const auto interval = std::chrono::milliseconds(IntervalMs);
@@ -614,7 +659,25 @@ bool UsbdevfsK8055Bus::reap(Device &device, UMockdevIoctlClient *client)
     auto *raw = reinterpret_cast<usbdevfs_urb *>(urb.urb->data);
     raw->status = urb.status;
     raw->actual_length = 0;
-    if (urb.status == 0 && urb.in) {
+    // Only boards have transfers.
+    BoardState *board = m_boards.at(device.address).get();
+    if (urb.status == 0 && urb.control) {
+        // CLEAR_FEATURE(ENDPOINT_HALT) of endpoint 0x81; anything else stalls.
+        const K8055::Report &setup = urb.out;
+        const bool clearsHalt = setup[0] == 0x02 && setup[1] == 0x01 && setup[2] == 0 &&
+                                setup[3] == 0 && setup[4] == 0x81 && setup[5] == 0;
+        if (clearsHalt && board->halted) {
+            board->halted = false;
+            ++board->haltsCleared;
+        }
+        raw->status = clearsHalt ? 0 : -EPIPE;
+    } else if (urb.status == 0 && urb.in && (board->halted || board->failingInputs > 0)) {
+        if (!board->halted) {
+            --board->failingInputs;
+            board->halted = board->failError == EPIPE;
+        }
+        raw->status = board->halted ? -EPIPE : -board->failError;
+    } else if (urb.status == 0 && urb.in) {
         BoardState &board = *m_boards[device.address];
         const K8055::Report fresh = inputReportLocked(device.address, urb.due);
         const K8055::Report report = board.prepared.value_or(fresh);

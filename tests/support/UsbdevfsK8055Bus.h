@@ -32,7 +32,10 @@ typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 // - unplug fails the transfers in flight and every later ioctl, and sends the
 //   "remove" uevent; a plug-in is a freshly powered board at a new device
 //   number;
-// - a device of another product on the same bus, which nothing may open.
+// - a device of another product on the same bus, which nothing may open;
+// - input transfers that fail as they end: protocol errors, babble, or a
+//   stall that halts the input endpoint until the host clears it (with the
+//   CLEAR_HALT ioctl or a CLEAR_FEATURE control transfer).
 //
 // The test binary must run under the umockdev preload library (linked in);
 // another process started with umockdevEnvironment() reaches the same boards.
@@ -65,6 +68,18 @@ public:
     void setDigitalInputs(int address, quint8 bits);
     void setAnalogInputs(int address, quint8 input1, quint8 input2);
     void setClaimedByAnotherProgram(int address, bool claimed);
+
+    enum class InputFault {
+        ProtocolError, // EPROTO, as from a bad cable or hub
+        Stall,         // EPIPE, and the endpoint halts
+        Babble,        // EOVERFLOW
+    };
+    // The board's next `count` input transfers fail so.
+    void failInputs(int address, InputFault fault, int count);
+    // No failures left and the input endpoint not halted.
+    bool inputsAnswer(int address) const;
+    // Halts of the input endpoint the host cleared since the plug-in.
+    int haltsCleared(int address) const;
 
     // What the board got and did.
     QList<K8055::Report> received(int address) const;

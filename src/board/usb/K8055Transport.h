@@ -2,6 +2,8 @@
 
 #include "board/usb/K8055Reports.h"
 
+#include <QString>
+
 #include <functional>
 
 // How the USB driver reaches its boards, and all it needs: the seam between
@@ -47,10 +49,12 @@ public:
 
     using WriteDoneHandler = std::function<void(int address, Result result)>;
     void setWriteDoneHandler(WriteDoneHandler handler) { m_writeDone = std::move(handler); }
-    // An input report of an open board (Ok), or the end of its input
-    // transfers (Gone, Failed).
-    using InputHandler =
-        std::function<void(int address, Result result, const K8055::Report &report)>;
+    // An input report of an open board (Ok), the end of its input transfers
+    // (Gone), or an input transfer that failed (Failed, with what failed in a
+    // few words): the transport tries again by itself, at most a short
+    // back-off later.
+    using InputHandler = std::function<void(int address, Result result, const K8055::Report &report,
+                                            const QString &fault)>;
     void setInputHandler(InputHandler handler) { m_input = std::move(handler); }
     // A board has been plugged in (as far as the bus can tell), reported from
     // the event loop, never from inside a transfer's completion.
@@ -63,10 +67,11 @@ protected:
         if (m_writeDone)
             m_writeDone(address, result);
     }
-    void reportInput(int address, Result result, const K8055::Report &report)
+    void reportInput(int address, Result result, const K8055::Report &report,
+                     const QString &fault = {})
     {
         if (m_input)
-            m_input(address, result, report);
+            m_input(address, result, report, fault);
     }
     void reportArrival(int address)
     {

@@ -32,6 +32,37 @@ QString threeDigits(int number)
     return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
 }
 
+// What failed, for the operator.
+QString inputFault(const libusb_transfer &transfer)
+{
+    switch (transfer.status) {
+    case LIBUSB_TRANSFER_COMPLETED:
+        return QStringLiteral("short report of %1 bytes").arg(transfer.actual_length);
+    case LIBUSB_TRANSFER_ERROR:
+        return QStringLiteral("transfer error");
+    case LIBUSB_TRANSFER_STALL:
+        return QStringLiteral("stall");
+    case LIBUSB_TRANSFER_OVERFLOW:
+        return QStringLiteral("babble");
+    case LIBUSB_TRANSFER_TIMED_OUT:
+        return QStringLiteral("timed out");
+    case LIBUSB_TRANSFER_CANCELLED:
+        return QStringLiteral("cancelled");
+    default:
+        return QStringLiteral("transfer status %1").arg(int(transfer.status));
+    }
+}
+
+// How long a read waits after this many failures in a row.
+int retryDelayMs(int failedReads)
+{
+    if (failedReads <= LibusbTransport::ImmediateRetries)
+        return 0;
+    const int doublings = std::min(failedReads - LibusbTransport::ImmediateRetries - 1, 4);
+    return std::min(LibusbTransport::RetryIntervalMs << doublings,
+                    LibusbTransport::MaxRetryDelayMs);
+}
+
 } // namespace
 
 struct LibusbTransport::Link {
@@ -48,6 +79,12 @@ struct LibusbTransport::Link {
     int readEnded = 1;
     int inputCount = 0;
     int failedReads = 0;
+    // The read tried again after a back-off, and the control transfer that
+    // clears a stalled input endpoint.
+    QTimer retry;
+    libusb_transfer *clear = nullptr;
+    std::array<unsigned char, LIBUSB_CONTROL_SETUP_SIZE> clearSetup{};
+    int clearEnded = 1;
     bool gone = false;
     bool closing = false;
 };
@@ -262,10 +299,12 @@ bool LibusbTransport::open(int address, libusb_device *device)
     }
     libusb_transfer *out = libusb_alloc_transfer(0);
     libusb_transfer *in = libusb_alloc_transfer(0);
-    if (!out || !in) {
+    libusb_transfer *clear = libusb_alloc_transfer(0);
+    if (!out || !in || !clear) {
         warn(QStringLiteral("cannot use %1: out of memory").arg(board));
         libusb_free_transfer(out);
         libusb_free_transfer(in);
+        libusb_free_transfer(clear);
         libusb_release_interface(handle, Interface);
         libusb_close(handle);
         return false;
@@ -277,6 +316,10 @@ bool LibusbTransport::open(int address, libusb_device *device)
     link->handle = handle;
     link->out = out;
     link->in = in;
+    link->clear = clear;
+    link->retry.setSingleShot(true);
+    QObject::connect(&link->retry, &QTimer::timeout, &link->retry,
+                     [this, retried = link.get()] { startRead(*retried); });
     libusb_fill_interrupt_transfer(link->in, handle, InEndpoint, link->inData.data(),
                                    K8055::ReportSize, readFinished, link.get(), 0);
     startRead(*link);
@@ -291,13 +334,21 @@ void LibusbTransport::startRead(Link &link)
         link.readEnded = 0;
         return;
     }
-    if (rc == LIBUSB_ERROR_NO_DEVICE)
-        link.gone = true;
     // Reported from the event loop: this may run inside a completion.
     const int address = link.address;
-    const Result result = link.gone ? Result::Gone : Result::Failed;
+    if (rc == LIBUSB_ERROR_NO_DEVICE || link.gone) {
+        link.gone = true;
+        QMetaObject::invokeMethod(
+            m_pump.get(), [this, address] { reportInput(address, Result::Gone, {}); },
+            Qt::QueuedConnection);
+        return;
+    }
+    // Never at once: that could spin on a transfer that cannot start.
+    ++link.failedReads;
+    link.retry.start(std::max(retryDelayMs(link.failedReads), RetryIntervalMs));
+    const QString fault = QStringLiteral("cannot start a transfer: %1").arg(libusbError(rc));
     QMetaObject::invokeMethod(
-        m_pump.get(), [this, address, result] { reportInput(address, result, {}); },
+        m_pump.get(), [this, address, fault] { reportInput(address, Result::Failed, {}, fault); },
         Qt::QueuedConnection);
 }
 
@@ -323,12 +374,70 @@ void LIBUSB_CALL LibusbTransport::readFinished(libusb_transfer *transfer)
         owner->reportInput(link->address, Result::Ok, report);
         return;
     }
-    // A board that keeps failing is given up until it is found again.
-    if (++link->failedReads > MaxFailedReads) {
-        owner->reportInput(link->address, Result::Failed, {});
+    owner->readFailed(*link, inputFault(*transfer), transfer->status == LIBUSB_TRANSFER_STALL);
+}
+
+void LibusbTransport::readFailed(Link &link, const QString &fault, bool stalled)
+{
+    const int address = link.address;
+    if (link.gone) {
+        reportInput(address, Result::Gone, {});
         return;
     }
-    owner->startRead(*link);
+    // A bad cable or hub, a stall or babble: the board is still there and
+    // is read again until it answers (the driver decides when to tell, and
+    // when to open it again).
+    ++link.failedReads;
+    if (stalled)
+        clearHalt(link);
+    else
+        retryRead(link);
+    // Told last: the handler may close the link.
+    reportInput(address, Result::Failed, {}, fault);
+}
+
+void LibusbTransport::retryRead(Link &link)
+{
+    const int delayMs = retryDelayMs(link.failedReads);
+    if (delayMs == 0)
+        startRead(link);
+    else
+        link.retry.start(delayMs);
+}
+
+void LibusbTransport::clearHalt(Link &link)
+{
+    // A stalled endpoint fails every transfer until its halt is cleared. As
+    // an asynchronous control transfer: libusb_clear_halt() would block the
+    // event loop for up to the kernel's control time-out of 5 s. A host data
+    // toggle left as it was costs at most the first report after it.
+    libusb_fill_control_setup(link.clearSetup.data(),
+                              quint8(LIBUSB_ENDPOINT_OUT) | quint8(LIBUSB_REQUEST_TYPE_STANDARD) |
+                                  quint8(LIBUSB_RECIPIENT_ENDPOINT),
+                              LIBUSB_REQUEST_CLEAR_FEATURE, 0 /* ENDPOINT_HALT */, InEndpoint, 0);
+    libusb_fill_control_transfer(link.clear, link.handle, link.clearSetup.data(), haltCleared,
+                                 &link, TransferTimeoutMs);
+    if (libusb_submit_transfer(link.clear) == LIBUSB_SUCCESS) {
+        link.clearEnded = 0;
+        m_pump->armTimeout();
+        return;
+    }
+    retryRead(link);
+}
+
+void LIBUSB_CALL LibusbTransport::haltCleared(libusb_transfer *transfer)
+{
+    Link *link = static_cast<Link *>(transfer->user_data);
+    link->clearEnded = 1;
+    if (link->closing)
+        return;
+    if (transfer->status == LIBUSB_TRANSFER_NO_DEVICE || link->gone) {
+        link->gone = true;
+        link->owner->reportInput(link->address, Result::Gone, {});
+        return;
+    }
+    // Cleared or not, the read shows it: one that fails again is cleared again.
+    link->owner->retryRead(*link);
 }
 
 void LibusbTransport::waitForInput(int address, int timeoutMs)
@@ -414,23 +523,28 @@ void LibusbTransport::close(int address)
     if (!link)
         return;
     link->closing = true;
+    link->retry.stop();
     if (!link->writeEnded)
         libusb_cancel_transfer(link->out);
     if (!link->readEnded)
         libusb_cancel_transfer(link->in);
+    if (!link->clearEnded)
+        libusb_cancel_transfer(link->clear);
+    const auto ended = [&link] { return link->writeEnded && link->readEnded && link->clearEnded; };
     QDeadlineTimer deadline(3 * TransferTimeoutMs);
-    while ((!link->writeEnded || !link->readEnded) && !deadline.hasExpired()) {
+    while (!ended() && !deadline.hasExpired()) {
         timeval step{0, 20000};
         libusb_handle_events_timeout_completed(m_context, &step, nullptr);
     }
     m_pump->armTimeout();
     libusb_release_interface(link->handle, Interface);
     libusb_close(link->handle);
-    if (!link->writeEnded || !link->readEnded) {
+    if (!ended()) {
         // libusb still owns the transfers and may call back: keep what they use.
         (void)link.release();
         return;
     }
     libusb_free_transfer(link->out);
     libusb_free_transfer(link->in);
+    libusb_free_transfer(link->clear);
 }

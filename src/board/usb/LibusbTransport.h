@@ -31,8 +31,13 @@ public:
     static constexpr quint16 FirstProductId = 0x5500; // + board address 0..3
     static constexpr unsigned int TransferTimeoutMs = 100;
     static constexpr int BusLookIntervalMs = 1000;
-    // Input transfers failing in a row before a board is given up.
-    static constexpr int MaxFailedReads = 10;
+    // A failed input transfer is tried again at once the first times, then
+    // after a back-off that doubles from one interval up to this bound, so a
+    // board that fails for long costs little and is read again soon after it
+    // answers.
+    static constexpr int ImmediateRetries = 2;
+    static constexpr int RetryIntervalMs = 10;
+    static constexpr int MaxRetryDelayMs = 100;
 
     // With a stand-in for libusb_init, for tests of a libusb that cannot start.
     using Init = int (*)(libusb_context **context);
@@ -55,6 +60,10 @@ private:
     static void LIBUSB_CALL writeFinished(libusb_transfer *transfer);
     void startRead(Link &link);
     static void LIBUSB_CALL readFinished(libusb_transfer *transfer);
+    void readFailed(Link &link, const QString &fault, bool stalled);
+    void retryRead(Link &link);
+    void clearHalt(Link &link);
+    static void LIBUSB_CALL haltCleared(libusb_transfer *transfer);
     void sayUnavailableOnce(const QString &reason);
     void watchArrivals();
     static int LIBUSB_CALL hotplugEvent(libusb_context *context, libusb_device *device,

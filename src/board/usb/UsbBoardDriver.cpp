@@ -11,9 +11,10 @@ UsbBoardDriver::UsbBoardDriver(std::unique_ptr<K8055Transport> transport, int re
 {
     m_transport->setWriteDoneHandler(
         [this](int address, Result result) { writeDone(address, result); });
-    m_transport->setInputHandler([this](int address, Result result, const K8055::Report &report) {
-        inputArrived(address, result, report);
-    });
+    m_transport->setInputHandler(
+        [this](int address, Result result, const K8055::Report &report, const QString &fault) {
+            inputArrived(address, result, report, fault);
+        });
     m_waiterTimer.setSingleShot(true);
     QObject::connect(&m_waiterTimer, &QTimer::timeout, [this] { settleWaiters(); });
 }
@@ -47,6 +48,11 @@ void UsbBoardDriver::setArrivalHandler(ArrivalHandler handler)
         return;
     }
     m_transport->setArrivalHandler([handler](int address) { handler(address); });
+}
+
+void UsbBoardDriver::setInputFlowHandler(InputFlowHandler handler)
+{
+    m_inputFlow = std::move(handler);
 }
 
 bool UsbBoardDriver::reopenDevice(qint32 address)
@@ -201,8 +207,8 @@ void UsbBoardDriver::SetCounterDebounceTime(qint32 counter, qint32 time)
 
 bool UsbBoardDriver::showsWrite(const Board &board, quint64 write) const
 {
-    // A board that has gone answers 0 at once.
-    return !board.connected || (board.input && board.shown >= write);
+    // A board that has gone, or whose inputs stopped coming, answers 0 at once.
+    return !board.connected || board.inputsStopped || (board.input && board.shown >= write);
 }
 
 bool UsbBoardDriver::readsShowWrites(qint32 address)
@@ -279,20 +285,30 @@ const K8055::InputState *UsbBoardDriver::freshInput()
              ++guard)
             m_transport->waitForInput(address, int(deadline.remainingTime()));
     }
-    return board.connected && board.input ? &*board.input : nullptr;
+    return board.connected && !board.inputsStopped && board.input ? &*board.input : nullptr;
 }
 
-void UsbBoardDriver::inputArrived(int address, Result result, const K8055::Report &report)
+void UsbBoardDriver::inputArrived(int address, Result result, const K8055::Report &report,
+                                  const QString &fault)
 {
     if (address < 0 || address >= BoardCount)
         return;
     Board &board = m_boards[address];
     if (result == Result::Gone)
         disconnect(address);
-    if (result != Result::Ok || !board.connected)
+    if (!board.connected)
         return;
+    if (result != Result::Ok) {
+        inputFailed(address, fault);
+        return;
+    }
+    board.failedInputs = 0;
     board.input = K8055::decodeInput(report);
     ++board.reports;
+    if (board.inputsStopped) {
+        board.inputsStopped = false;
+        tellInputFlow(address, true, {});
+    }
     while (!board.reached.empty() &&
            board.reports >= board.reached.front().reportsBefore + ReportsToShowAWrite) {
         board.shown = std::max(board.shown, board.reached.front().write);
@@ -300,6 +316,51 @@ void UsbBoardDriver::inputArrived(int address, Result result, const K8055::Repor
     }
     if (!board.waiters.empty() && showsWrite(board, board.waiters.front().write))
         armWaiterTimer();
+}
+
+void UsbBoardDriver::inputFailed(int address, const QString &fault)
+{
+    Board &board = m_boards[address];
+    ++board.failedInputs;
+    if (board.failedInputs >= InputsStopAfterFailures && !board.inputsStopped) {
+        // The last report is no longer current: never answer it as if it were.
+        board.inputsStopped = true;
+        board.input.reset();
+        if (!board.waiters.empty())
+            armWaiterTimer();
+        tellInputFlow(address, false, fault);
+    }
+    if (board.failedInputs % ReopenAfterFailures == 0) {
+        // Not here: this may run inside the transport's completion handling.
+        QTimer::singleShot(0, &m_waiterTimer, [this, address] { reopenAfterFailures(address); });
+    }
+}
+
+void UsbBoardDriver::tellInputFlow(int address, bool coming, const QString &fault)
+{
+    // From the event loop, in the order it happened.
+    QTimer::singleShot(0, &m_waiterTimer, [this, address, coming, fault] {
+        if (m_inputFlow)
+            m_inputFlow(address, coming, fault);
+    });
+}
+
+void UsbBoardDriver::reopenAfterFailures(int address)
+{
+    Board &board = m_boards[address];
+    if (!board.connected || !board.inputsStopped)
+        return;
+    // As after a replug: a fresh link, given the kept outputs and debounce
+    // times. Counter resets still queued keep their place after them.
+    std::deque<QueuedReport> kept;
+    for (const QueuedReport &queued : board.pending)
+        if (queued.report[0] == K8055::ResetCounter1 || queued.report[0] == K8055::ResetCounter2)
+            kept.push_back(queued);
+    m_transport->close(address);
+    if (!takeFound(address, m_transport->scan(quint8(1 << address))))
+        return;
+    for (const QueuedReport &queued : kept)
+        send(address, queued.report);
 }
 
 void UsbBoardDriver::setOutputs(const K8055::OutputState &outputs)
@@ -392,6 +453,7 @@ void UsbBoardDriver::disconnect(int address)
     board.writing = false;
     board.pending.clear();
     board.input.reset();
+    board.failedInputs = 0;
     board.reached.clear();
     board.shown = board.written;
     // Waiters are told (reads answer 0) from the event loop.

@@ -35,6 +35,13 @@
 //
 // A board that has gone answers reads with 0 (inputs off, counters 0) until a
 // search finds it again; writes to it only change the kept state.
+//
+// A board whose input transfers keep failing while it stays plugged in (a bad
+// cable or hub, a stall, babble) is read again by the transport until it
+// answers. After a few failures in a row its inputs count as stopped: reads
+// answer 0, as for a board that has gone, and the input-flow handler is told;
+// the first report after that ends it. After a longer run the board is
+// opened again as after a replug, and given its outputs and debounce times.
 class UsbBoardDriver : public BoardDriver
 {
 public:
@@ -47,6 +54,11 @@ public:
     // The longest a read after a write waits for reports once the write has
     // reached the board: three intervals (two reports take at most that).
     static constexpr int ReadAfterWriteWaitMs = 3 * ReportIntervalMs;
+    // Failed input transfers in a row after which reads no longer answer the
+    // last report (one failure between good ones is not worth telling), and
+    // after which the board is opened again (and again after as many more).
+    static constexpr int InputsStopAfterFailures = 5;
+    static constexpr int ReopenAfterFailures = 20;
 
     // Tests on emulated boards whose timing is not faithful pass a longer wait.
     explicit UsbBoardDriver(std::unique_ptr<K8055Transport> transport,
@@ -84,6 +96,7 @@ public:
 
     void setArrivalHandler(ArrivalHandler handler) override;
     bool reopenDevice(qint32 address) override;
+    void setInputFlowHandler(InputFlowHandler handler) override;
 
 private:
     // Writes are numbered per board in the order they were asked for.
@@ -122,6 +135,11 @@ private:
         quint64 shown = 0;
         std::deque<Reached> reached;
         std::deque<Waiter> waiters;
+
+        // Input transfers failed in a row since the last report (or opening),
+        // and whether reads have stopped answering the last report for that.
+        int failedInputs = 0;
+        bool inputsStopped = false;
     };
 
     Board &current() { return m_boards[m_current]; }
@@ -136,7 +154,11 @@ private:
     void send(int address, const K8055::Report &report);
     void startPending(int address);
     void writeDone(int address, K8055Transport::Result result);
-    void inputArrived(int address, K8055Transport::Result result, const K8055::Report &report);
+    void inputArrived(int address, K8055Transport::Result result, const K8055::Report &report,
+                      const QString &fault);
+    void inputFailed(int address, const QString &fault);
+    void tellInputFlow(int address, bool coming, const QString &fault);
+    void reopenAfterFailures(int address);
     void finishWrites(int address);
     void disconnect(int address);
 
@@ -148,4 +170,5 @@ private:
     bool m_readsWithoutWait = false;
     bool m_streaming = false;
     QTimer m_waiterTimer;
+    InputFlowHandler m_inputFlow;
 };

@@ -1,0 +1,132 @@
+#include "board/DeviceSearch.h"
+#include "board/InputOutages.h"
+#include "board/ReadCommands.h"
+#include "board/usb/LibusbTransport.h"
+#include "board/usb/UsbBoardDriver.h"
+#include "program/Program.h"
+#include "support/Suites.h"
+#include "support/UsbdevfsK8055Bus.h"
+
+#include <QTest>
+
+namespace
+{
+
+using Fault = UsbdevfsK8055Bus::InputFault;
+
+// Under umockdev libusb's event handling spins and the machine may be busy:
+// reads after writes may wait longer than on a board.
+constexpr int EmulatedReadAfterWriteWaitMs = 2000;
+// A run of 30 failed transfers with the back-off takes about 3 s; a loaded
+// machine may take longer.
+constexpr int FaultRunLimitMs = 20000;
+
+// The program on the real USB backend, boards 0 and 1 open.
+struct PipeRig {
+    explicit PipeRig(UsbdevfsK8055Bus &bus)
+        : program(std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>(),
+                                                   EmulatedReadAfterWriteWaitMs))
+    {
+        bus.plug(0);
+        bus.plug(1);
+        program.deviceSearch().SearchDevBTClick();
+        for (int card : {0, 1})
+            program.card(card).openBox.setChecked(true);
+    }
+    int digitalInputs(int card)
+    {
+        program.driver().SetCurrentDevice(card);
+        return program.driver().ReadAllDigital();
+    }
+    QStringList logSince(int first) { return program.log().lines().mid(first); }
+    Program program;
+};
+
+QString stoppedLine(const QString &fault)
+{
+    return QStringLiteral("K8055 Card Addr. 0: inputs stopped coming (%1): reads answer 0 until "
+                          "they are back")
+        .arg(fault);
+}
+const QString BackLine = QStringLiteral("K8055 Card Addr. 0: inputs are back");
+
+} // namespace
+
+Q_DECLARE_METATYPE(UsbdevfsK8055Bus::InputFault)
+
+// Input transfers of an open board failing at the usbdevfs boundary (real
+// libusb): the program recovers by itself while the board stays plugged in,
+// and never answers the last report as current meanwhile without saying so.
+class UsbdevfsPipeFaultsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void boardRecoversByItself_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<int>("run");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("3 protocol errors") << Fault::ProtocolError << 3 << QString();
+        QTest::newRow("3 stalls") << Fault::Stall << 3 << QString();
+        QTest::newRow("3 babbles") << Fault::Babble << 3 << QString();
+        QTest::newRow("30 protocol errors") << Fault::ProtocolError << 30 << "transfer error";
+        QTest::newRow("30 stalls") << Fault::Stall << 30 << "stall";
+        QTest::newRow("30 babbles") << Fault::Babble << 30 << "babble";
+    }
+    void boardRecoversByItself()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(int, run);
+        QFETCH(QString, told);
+        UsbdevfsK8055Bus bus;
+        PipeRig rig(bus);
+        BoardDriver &driver = rig.program.driver();
+        driver.SetCurrentDevice(0);
+        driver.WriteAllDigital(0x05);
+        driver.SetCounterDebounceTime(1, 1000);
+        bus.setDigitalInputs(0, 0x01);
+        bus.setDigitalInputs(1, 0x02);
+        QTRY_COMPARE(bus.debounceByte(0, 1), quint8(93));
+        QTRY_COMPARE(rig.digitalInputs(0), 0x01);
+        bus.clearReceived(0);
+        const int first = rig.program.log().lines().size();
+
+        bus.failInputs(0, fault, run);
+        bus.setDigitalInputs(0, 0x1E); // set while the transfers fail
+        if (!told.isEmpty()) {
+            QTRY_COMPARE(rig.logSince(first), QStringList{stoppedLine(told)});
+            QCOMPARE(rig.digitalInputs(0), 0);
+            QCOMPARE(rig.program.readCommands().ReadAllInputsCmd(0), "0|0|0|0|0");
+            // A wait for the board's reports ends as for a board that has gone.
+            bool ended = false;
+            driver.SetCurrentDevice(0);
+            driver.WriteAllDigital(0x06);
+            driver.whenReadsShowWrites(0, [&] { ended = true; });
+            QTRY_VERIFY(ended);
+            QCOMPARE(rig.digitalInputs(1), 0x02); // the other card is served on
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(bus.inputsAnswer(0), FaultRunLimitMs);
+        // Fresh inputs soon after the board answers again (bench/usb_pipe_faults
+        // measures how soon).
+        QTRY_COMPARE(rig.digitalInputs(0), 0x1E);
+        QCOMPARE(rig.digitalInputs(1), 0x02);
+        if (fault == Fault::Stall)
+            QCOMPARE(bus.haltsCleared(0), run); // every halt cleared by the program
+        if (told.isEmpty()) {
+            QCOMPARE(rig.logSince(first), QStringList{});
+            QCOMPARE(bus.received(0), QList<K8055::Report>{});
+            return;
+        }
+        QTRY_COMPARE(rig.logSince(first), QStringList({stoppedLine(told), BackLine}));
+        // A run this long opened the board again, with its kept outputs and
+        // debounce times, as after a replug.
+        QVERIFY(run >= UsbBoardDriver::ReopenAfterFailures);
+        const QList<K8055::Report> received = bus.received(0);
+        QVERIFY(received.contains(K8055::Report{5, 0x06, 0, 0, 0, 0, 0, 0}));
+        QVERIFY(received.contains(K8055::Report{1, 0x06, 0, 0, 0, 0, 93, 0}));
+        QCOMPARE(bus.digitalOutputs(0), quint8(0x06));
+    }
+};
+
+DORIX_TEST_SUITE(UsbdevfsPipeFaultsTest, "usbdevfs_pipe_faults_test")
+#include "usbdevfs_pipe_faults_test.moc"
