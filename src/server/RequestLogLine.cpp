@@ -6,8 +6,6 @@
 namespace
 {
 
-constexpr qsizetype LogLineLimit = 32000;
-
 QString cut(const QString &line)
 {
     if (line.size() <= RequestLogLineLimit)
@@ -66,7 +64,5 @@ QString eventsLogLine(const QString &peer, const QString &cardText, const QStrin
 
 void appendRequestLine(ProtocolLog &log, const QString &line)
 {
-    if (log.lineCount() > LogLineLimit)
-        log.clear();
     log.append(line);
 }

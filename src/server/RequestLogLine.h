@@ -29,6 +29,5 @@ QString requestLogLine(const QString &peer, const CommandPath &path);
 // "14.12.2026, 10:15:03 - IP: 192.0.2.10 - CARD: 0 - EVENTS: stream opened".
 QString eventsLogLine(const QString &peer, const QString &cardText, const QString &what);
 
-// Appends a request's line, first emptying a log of more than 32000 lines, so
-// that requests alone never make the log grow without end.
+// Appends a request's line; the log keeps itself within its line limit.
 void appendRequestLine(ProtocolLog &log, const QString &line);
