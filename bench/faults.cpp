@@ -323,7 +323,8 @@ int main(int argc, char *argv[])
     const bool allOk = soak.report(out);
     const int exitCode = program.stop();
     out << "exit code: " << exitCode << "\n";
-    // Each abandoned request reports its conversion failure once; shown by kind.
+    // Abandoned requests report their conversion failure once a minute per
+    // address; shown by kind.
     QMap<QString, int> reports;
     for (const QString &line : program.errorOutput().split(u'\n', Qt::SkipEmptyParts))
         ++reports[line];
