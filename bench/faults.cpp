@@ -6,11 +6,13 @@
 // when a round went wrong or the program did not end cleanly.
 //
 // Usage: faults [SCALE]   (default 1: 20000 garbage requests, 2000 oversized,
-// 3000 idle connections with 20000 requests beside them, 20 resets; the
-// connection floods keep their sizes: bursts of 3000 clients, 300 clients a
-// second for 30 s)
+// 3000 idle connections with 20000 requests beside them, 20 resets, 100000
+// event streams opened and closed; the connection floods and the stream
+// hoard keep their sizes: bursts of 3000 clients, 300 clients a second for
+// 30 s, 300 streams held by one address)
 
 #include "ConnectionFloods.h"
+#include "StreamFaults.h"
 #include "support/FileLoggedProgram.h"
 #include "support/IdleConnections.h"
 #include "support/LoadGenerator.h"
@@ -187,6 +189,21 @@ int main(int argc, char *argv[])
         };
     };
 
+    // First, on the fresh program: every stream logs a line when it opens and
+    // one when it ends, so the memory grows until the protocol log holds its
+    // 32000 lines and must stay flat from then on.
+    const int churnCount = int(100000 * scale);
+    soak.round(
+        QStringLiteral("event streams: %1 opened and closed one after another").arg(churnCount),
+        [&](Round &round) {
+            const StreamChurnResult churn =
+                churnStreams(program, churnCount, {churnCount / 5, churnCount / 2, churnCount});
+            round.requests = churnCount;
+            round.connections = 1;
+            round.result = churn.summary();
+            return churn.notOpened == 0;
+        });
+
     const qint64 linesBeforeGarbage = commandLines(program);
     soak.round(QStringLiteral("binary garbage, 1 byte to 256 KiB"), [&](Round &round) {
         const bool ok = load(garbage(), 20000 * scale, 16)(round);
@@ -303,6 +320,20 @@ int main(int argc, char *argv[])
             return answeredAgain == resets && restarts == 0 && streamOpen;
         });
 
+    // One address holds as many event streams as it can get and reads none;
+    // another address must still get one, and requests be answered.
+    const int hoardCount = 300;
+    soak.round(QStringLiteral("event streams: %1 opened from one address and never read, "
+                              "another address beside them")
+                   .arg(hoardCount),
+               [&](Round &round) {
+                   const StreamHoardResult hoard = hoardStreams(program.port(), hoardCount, 1000);
+                   round.requests = hoard.requests + hoardCount + 1;
+                   round.connections = hoardCount + 2;
+                   round.result = hoard.summary();
+                   return hoard.otherServed && hoard.answered == hoard.requests;
+               });
+
     soak.round(QStringLiteral("mixed reads, writes and generators after it all"),
                load(RequestMix::interleave(
                         {RequestMix::reads(), RequestMix::writes(), RequestMix::generators()}),
@@ -311,7 +342,8 @@ int main(int argc, char *argv[])
     const bool allOk = soak.report(out);
     const int exitCode = program.stop();
     out << "exit code: " << exitCode << "\n";
-    // Each abandoned request reports its conversion failure once; shown by kind.
+    // Abandoned requests report their conversion failure once a minute per
+    // address; shown by kind.
     QMap<QString, int> reports;
     for (const QString &line : program.errorOutput().split(u'\n', Qt::SkipEmptyParts))
         ++reports[line];

@@ -1,5 +1,7 @@
 #include "board/CardStateSampler.h"
 #include "board/ReadCommands.h"
+#include "core/ProtocolLog.h"
+#include "server/ClientConnection.h"
 #include "server/CommandServer.h"
 #include "server/EventStream.h"
 #include "server/EventStreams.h"
@@ -16,8 +18,13 @@
 #include <QFile>
 #include <QTest>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <list>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -63,6 +70,22 @@ struct Fixture : RunningServer {
         return done();
     }
     QStringList logLinesWith(const QString &text) { return program().log().lines().filter(text); }
+    EventStream *streamFrom(const QString &peer)
+    {
+        for (QObject *child : streams().children())
+            if (auto *stream = qobject_cast<EventStream *>(child))
+                if (stream->peer() == peer && !stream->isEnded())
+                    return stream;
+        return nullptr;
+    }
+    // Advances the clock in steps of a second, the reader taking all it gets.
+    void advanceReading(qint64 ms, LoopbackClient &reader)
+    {
+        for (qint64 done = 0; done < ms; done += 1000) {
+            test.clock->advance(std::min<qint64>(1000, ms - done));
+            reader.readToEnd(1);
+        }
+    }
 };
 
 int openDescriptors()
@@ -240,8 +263,9 @@ private slots:
     {
         Fixture f;
         std::list<LoopbackClient> clients;
+        // From several addresses, each within its share.
         for (int i = 0; i < EventStreams::MaxStreams; ++i) {
-            clients.emplace_back(f.port);
+            clients.emplace_back(f.port, 0, quint8(2 + i / EventStreams::MaxStreamsPerAddress));
             QVERIFY(clients.back().send(get("DORIX-EVENTS/CARD0")));
         }
         QVERIFY(f.waitFor([&] { return f.streams().count() == EventStreams::MaxStreams; }));
@@ -252,6 +276,7 @@ private slots:
         QCOMPARE(exchange(f.port, get("DORIX-EVENTS/CARD0")), refusal);
         QCOMPARE(exchange(f.port, get("DORIX-EVENTS/CARD1")), refusal);
         QCOMPARE(f.logLinesWith("event streams are open").size(), 1);
+        QCOMPARE(f.logLinesWith("event streams from").size(), 0);
         // Commands are served as before.
         QVERIFY(exchange(f.port, get("DORIX-COMMAND/CARD0/readallinputs()"))
                     .startsWith(RequestMix::okHead()));
@@ -266,6 +291,180 @@ private slots:
         QCOMPARE(f.logLinesWith("event streams are open").size(), 2);
     }
 
+    // One address that opens streams and never lets go holds at most its
+    // share; another address still gets a stream, and commands are served.
+    void oneAddressHoldsAtMostItsShare()
+    {
+        Fixture f;
+        std::list<LoopbackClient> hoarder;
+        for (int i = 0; i < EventStreams::MaxStreamsPerAddress; ++i) {
+            hoarder.emplace_back(f.port);
+            QVERIFY(hoarder.back().send(get("DORIX-EVENTS/CARD0")));
+        }
+        QVERIFY(
+            f.waitFor([&] { return f.streams().count() == EventStreams::MaxStreamsPerAddress; }));
+        const QByteArray refusal = tooManyStreamsAnswer("*");
+        QCOMPARE(exchange(f.port, get("DORIX-EVENTS/CARD0")), refusal);
+        QCOMPARE(exchange(f.port, get("DORIX-EVENTS/CARD1")), refusal);
+        const QString shareLine = QStringLiteral("32 event streams from 127.0.0.1 are open");
+        QCOMPARE(f.logLinesWith(shareLine).size(), 1);
+        QVERIFY(exchange(f.port, get("DORIX-COMMAND/CARD0/readallinputs()"))
+                    .startsWith(RequestMix::okHead()));
+
+        LoopbackClient other(f.port, 0, 2);
+        QVERIFY(other.send(get("DORIX-EVENTS/CARD1")));
+        QCOMPARE(other.readToEnd(300), StreamHead + stateEvent(f.json(1)));
+
+        // One of its streams ends: it may open one again, and a later refusal
+        // is said again.
+        hoarder.pop_front();
+        QVERIFY(
+            f.waitFor([&] { return f.streams().count() == EventStreams::MaxStreamsPerAddress; }));
+        LoopbackClient again(f.port);
+        QVERIFY(again.send(get("DORIX-EVENTS/CARD0")));
+        QCOMPARE(again.readToEnd(300), StreamHead + stateEvent(f.json(0)));
+        QCOMPARE(exchange(f.port, get("DORIX-EVENTS/CARD0")), refusal);
+        QCOMPARE(f.logLinesWith(shareLine).size(), 2);
+    }
+
+    // Streams hold a descriptor each: with few descriptors there are fewer
+    // streams, so that they and the connections waiting for a request cannot
+    // use up the descriptors between them.
+    void streamCapFollowsTheOpenFileLimit()
+    {
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit low = saved;
+        low.rlim_cur = 200;
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        int streamCap = 0;
+        int waitingCap = 0;
+        {
+            Fixture f;
+            streamCap = f.streams().cap();
+            waitingCap = f.program().commandServer().waitingConnectionCap();
+        }
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        QCOMPARE(streamCap, 50);
+        QCOMPARE(waitingCap, 100);
+        QVERIFY(streamCap + waitingCap <= 200 * 3 / 4);
+    }
+
+    // A client that takes nothing of what waits for it loses its stream after
+    // a minute; a client that reads all keeps its quiet stream however long.
+    void streamNotReadForAMinuteIsEnded()
+    {
+        Fixture f;
+        f.program().server().samplePeriod.setValue(SamplePeriod::MinMs);
+        LoopbackClient reader(f.port);
+        LoopbackClient stalled(f.port, 4096, 2);
+        QVERIFY(reader.send(get("DORIX-EVENTS/CARD0")));
+        QVERIFY(stalled.send(get("DORIX-EVENTS/CARD0")));
+        QVERIFY(f.waitFor([&] { return f.streams().count() == 2; }));
+        QVERIFY(f.streamFrom("127.0.0.2"));
+
+        // Changes until the stalled client's buffers are full: from then on
+        // nothing more is taken.
+        BoardDriver &board = *f.test.board;
+        for (int i = 1; f.streamFrom("127.0.0.2")->backlog() == 0; ++i) {
+            QVERIFY(i < 200000);
+            board.SetCurrentDevice(0);
+            board.OutputAllAnalog(i % 256, (i / 256) % 256);
+            f.test.clock->advance(SamplePeriod::MinMs);
+            if (i % 64 == 0) {
+                turnEventLoop();
+                reader.readToEnd(1);
+                f.test.recorder->calls.clear();
+            }
+        }
+        f.advanceReading(59000, reader);
+        QVERIFY(f.streamFrom("127.0.0.2"));
+        QCOMPARE(f.logLinesWith("took nothing").size(), 0);
+
+        // Within the next keep-alive interval after the minute.
+        f.advanceReading(21000, reader);
+        QVERIFY(f.waitFor([&] { return f.streams().count() == 1; }));
+        QVERIFY(!f.streamFrom("127.0.0.2"));
+        const QStringList ended = f.logLinesWith("the client took nothing for 60 s");
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(ended.first().contains("IP: 127.0.0.2 - CARD: 0 - EVENTS: stream ended after"));
+
+        f.advanceReading(5 * 60 * 1000, reader);
+        QCOMPARE(f.streams().count(), 1);
+        QVERIFY(!reader.endOfStream());
+        QCOMPARE(reader.readToEnd(100), QByteArray());
+        f.test.clock->advance(EventStreams::KeepAliveMs);
+        QCOMPARE(reader.readToEnd(300), QByteArray(": keep-alive\n\n"));
+    }
+
+    // Input the client sent is still unread when the server ends the stream:
+    // the last event must arrive all the same, without a reset that could
+    // destroy it.
+    void lastEventArrivesThoughTheClientSentBytes_data()
+    {
+        QTest::addColumn<bool>("serverStops");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("card closed") << false << QByteArray("card closed");
+        QTest::newRow("server stopped") << true << QByteArray("server stopped");
+    }
+    void lastEventArrivesThoughTheClientSentBytes()
+    {
+        QFETCH(bool, serverStops);
+        QFETCH(QByteArray, reason);
+        Fixture f;
+        const int descriptors = openDescriptors();
+        {
+            LoopbackClient client(f.port);
+            QVERIFY(client.send(get("DORIX-EVENTS/CARD0")));
+            QCOMPARE(client.readToEnd(300), StreamHead + stateEvent(f.json(0)));
+            QVERIFY(client.send(get("DORIX-COMMAND/CARD0/readallinputs()")));
+            if (serverStops)
+                f.program().lifecycle().WEBServerBTClick();
+            else
+                f.program().card(0).openBox.setChecked(false);
+            QCOMPARE(client.readToEnd(), "event: closed\ndata: " + reason + "\n\n");
+            QVERIFY(client.endOfStream());
+            QVERIFY(!client.wasReset());
+            QCOMPARE(f.streams().count(), 0);
+        }
+        // The client's close ends the wait; the listener is gone after a stop.
+        QVERIFY(f.waitFor([&] { return openDescriptors() == descriptors - int(serverStops); }));
+    }
+
+    // Each stream writes a line when it opens and one when it ends; the log
+    // is emptied above its limit whoever writes, and each stream's objects
+    // go when it ends. Through the streams directly, to be quick.
+    void logAndObjectsStayBoundedOverManyStreams()
+    {
+        Fixture f;
+        const ProtocolLog &log = f.program().log();
+        const qsizetype objectsBefore = f.streams().children().size();
+        const int descriptors = openDescriptors();
+        qsizetype mostLines = 0;
+        for (int batch = 0; batch < 1100; ++batch) {
+            std::vector<int> clientEnds;
+            for (int i = 0; i < 30; ++i) {
+                int ends[2];
+                QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends),
+                         0);
+                clientEnds.push_back(ends[0]);
+                auto *connection =
+                    new ClientConnection(ends[1], QStringLiteral("192.0.2.%1").arg(i));
+                QVERIFY(f.streams().open(connection, 0, "HTTP/1.1 200 OK\r\n\r\n"));
+                mostLines = std::max(mostLines, log.lineCount());
+            }
+            for (int fd : clientEnds)
+                ::close(fd);
+            QVERIFY(f.waitFor([&] { return f.streams().count() == 0; }));
+            mostLines = std::max(mostLines, log.lineCount());
+        }
+        QVERIFY2(mostLines <= ProtocolLog::MaxLines + 1, qPrintable(QString::number(mostLines)));
+        turnEventLoop();
+        QCOMPARE(f.streams().children().size(), objectsBefore);
+        QCOMPARE(openDescriptors(), descriptors);
+        QCOMPARE(f.sampler().watcherCount(0), 0);
+    }
+
     // Clients that open a stream and go, many at a time, in every manner:
     // everything is freed and the server goes on answering.
     void thousandStreamsOpenedAndDropped()
@@ -275,7 +474,8 @@ private slots:
         for (int round = 0; round < 10; ++round) {
             std::list<LoopbackClient> clients;
             for (int i = 0; i < 100; ++i) {
-                clients.emplace_back(f.port);
+                // Four addresses, each within its share.
+                clients.emplace_back(f.port, 0, quint8(2 + i / EventStreams::MaxStreamsPerAddress));
                 clients.back().send(get("DORIX-EVENTS/CARD" + QByteArray::number(i % 2)));
                 if (i % 3 == 0)
                     clients.back().reset(); // before the server even read it
@@ -303,15 +503,17 @@ private slots:
                  f.logLinesWith("EVENTS: stream ended after").size());
     }
 
-    // Clients that never read while far more changes are produced than any
-    // buffer holds: each stream keeps at most one message begun and the
-    // newest state, other requests are answered, and a reading client still
-    // gets every state it reads in time.
+    // Clients that read far too little while far more changes are produced
+    // than any buffer holds: each stream keeps at most one message begun and
+    // the newest state, other requests are answered, and a reading client
+    // still gets every state it reads in time. (The slow ones take a buffer's
+    // worth every 41 s: a stream of which nothing is taken for a minute ends.)
     void clientsThatNeverReadCannotHoldMemory()
     {
         Fixture f;
         f.program().server().samplePeriod.setValue(SamplePeriod::MinMs);
         std::list<LoopbackClient> stalled;
+        QByteArray takenByFirst;
         for (int i = 0; i < 4; ++i) {
             stalled.emplace_back(f.port, 4096);
             QVERIFY(stalled.back().send(get("DORIX-EVENTS/CARD0")));
@@ -344,6 +546,11 @@ private slots:
                 QVERIFY(exchange(f.port, get("DORIX-COMMAND/CARD0/readallinputs()"))
                             .startsWith(RequestMix::okHead()));
                 reader.readToEnd(1);
+                for (LoopbackClient &slow : stalled) {
+                    const QByteArray taken = slow.readSome(65536);
+                    if (&slow == &stalled.front())
+                        takenByFirst += taken;
+                }
             }
         }
         QVERIFY2(largestBacklog <= 2 * eventSize, qPrintable(QString::number(largestBacklog)));
@@ -360,7 +567,7 @@ private slots:
         f.test.clock->advance(SamplePeriod::MinMs);
         const QByteArray newest = stateEvent(f.json(0));
         QCOMPARE(reader.readToEnd(300), newest);
-        QByteArray caughtUp;
+        QByteArray caughtUp = takenByFirst;
         LoopbackClient &first = stalled.front();
         for (int i = 0; i < 500 && !caughtUp.endsWith(newest); ++i)
             caughtUp += first.readToEnd(10);

@@ -1,6 +1,7 @@
 // The real program with --mqtt against a Mosquitto broker of the test's own:
 // what a user sees with mosquitto_sub and does with mosquitto_pub, the last
-// will when the program is killed, and the password kept out of every output.
+// will when the program is killed, the password kept out of every output, and
+// failing commands reported to the operator without flooding.
 #include "support/MqttBroker.h"
 #include "support/MqttTestClient.h"
 #include "support/ProgramProcess.h"
@@ -74,6 +75,7 @@ private slots:
     void inputsFollowOutputsDrivenOverMqtt();
     void lastWillWhenKilled();
     void passwordStaysHiddenAndStopSaysOffline();
+    void repeatedFailuresAreReportedOnce();
 };
 
 void MqttProgramTest::inputsFollowOutputsDrivenOverMqtt()
@@ -136,6 +138,32 @@ void MqttProgramTest::passwordStaysHiddenAndStopSaysOffline()
     const QString output = program.output();
     QVERIFY(!output.contains("hunter2"));
     QCOMPARE(output.count("password inside the broker URL"), 1);
+}
+
+// A command whose number does not convert, sent again and again: the operator
+// is told once, quoting the first 100 characters of the number; another
+// failure is told too.
+void MqttProgramTest::repeatedFailuresAreReportedOnce()
+{
+    BrokerAndProgram rig;
+    QVERIFY2(rig.start(), qPrintable(rig.failure));
+    ProgramProcess &program = rig.program;
+    MqttTestClient client(rig.broker.port());
+    QVERIFY(client.subscribe(Prefix + "/card0/answer"));
+
+    const QByteArray longNumber(300, '9');
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(client.publish(Prefix + "/card0/command", "readanalogchannel(" + longNumber + ")"));
+    QVERIFY(client.publish(Prefix + "/card0/command", "readanalogchannel(x)"));
+    // Commands run in order: once this one is answered, the others have run.
+    QVERIFY(client.publish(Prefix + "/card0/command", "readdigitalchannel(1)"));
+    QVERIFY(client.waitFor(Prefix + "/card0/answer"));
+
+    const QString output = program.output();
+    QCOMPARE(output.count("COM: readanalogchannel(999"), 3);
+    const QString cut = u'"' + QString(100, u'9') + "...\" is an invalid integer";
+    QCOMPARE(output.count(cut), 1);
+    QCOMPARE(output.count("\"x\" is an invalid integer"), 1);
 }
 
 DORIX_TEST_SUITE(MqttProgramTest, "mqtt_program_test")

@@ -1,8 +1,14 @@
 // Why a page gets no answer: requests closed unanswered are told to the
 // operator, at most once a minute per origin, and never in the protocol log.
+// Requests abandoned for a bad number are told once a minute per address,
+// quoting at most the first 100 characters of the number.
+#include "core/DecimalConversion.h"
+#include "core/IntegerConversion.h"
 #include "core/NoticeThrottle.h"
+#include "core/OperatorNotices.h"
 #include "server/RefusalNotice.h"
 #include "server/RequestHandler.h"
+#include "server/RequestLogLine.h"
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
@@ -10,6 +16,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <list>
 
 namespace
 {
@@ -134,6 +142,62 @@ private slots:
         QVERIFY(notices.at(2).at(0).toString().contains("names no command path"));
         QCOMPARE(errors.size(), 0);
         QCOMPARE(server.program().log().lines(), logBefore);
+    }
+
+    void abandonNoticeQuotesAShortenedNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("decimal");
+        QTest::addColumn<QString>("error");
+        const QString hundred = QString(99, u'7') + u'x';
+        QTest::newRow("100 characters: whole")
+            << hundred << false << QString(u'"' + hundred + "\" is an invalid integer");
+        QTest::newRow("5000 characters: cut")
+            << QString(5000, u'9') << false
+            << QString(u'"' + QString(100, u'9') + "...\" is an invalid integer");
+        QTest::newRow("decimal of 5000 characters: cut")
+            << QString(5000, u'z') << true
+            << QString(u'"' + QString(100, u'z') + "...\" is an invalid float");
+    }
+    void abandonNoticeQuotesAShortenedNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, decimal);
+        QFETCH(QString, error);
+        try {
+            if (decimal)
+                toDecimal(text);
+            else
+                toInteger(text);
+            QFAIL("converted");
+        } catch (const ConversionError &failure) {
+            QCOMPARE(failure.text(), error);
+        }
+    }
+
+    // Over loopback: one address that keeps sending bad numbers is told once
+    // a minute, another address again; the log keeps a line per request.
+    void abandonedRequestsOfOneAddressAreReportedOnce()
+    {
+        RunningServer server;
+        QSignalSpy errors(&server.program().notices(), &OperatorNotices::errorReported);
+        const QByteArray longArgument =
+            "DORIX-COMMAND/CARD0/readanalogchannel(" + QByteArray(5000, '9') + ")";
+        std::list<LoopbackClient> clients;
+        for (quint8 host : {1, 1, 1, 2}) {
+            clients.emplace_back(server.port, 0, host);
+            QVERIFY(clients.back().send(RequestMix::plainGet(longArgument)));
+            QCOMPARE(clients.back().readToEnd(300), QByteArray()); // abandoned: no answer
+        }
+        QCOMPARE(errors.size(), 2);
+        const QString shown = errors.at(0).at(0).toString();
+        QCOMPARE(shown, QString(u'"' + QString(100, u'9') + "...\" is an invalid integer"));
+        QCOMPARE(errors.at(1).at(0).toString(), shown);
+        const QStringList logged =
+            server.program().log().lines().filter("COM: readanalogchannel(9999");
+        QCOMPARE(logged.size(), 4);
+        for (const QString &line : logged)
+            QVERIFY(line.size() <= RequestLogLineLimit);
     }
 };
 

@@ -302,12 +302,11 @@ private slots:
         probe.handle(get("DORIX-COMMAND/CARD0/nosuchword()"));
         QCOMPARE(log.lineCount(), qsizetype(after));
         QVERIFY(log.lines().last().endsWith(QStringLiteral("COM: nosuchword()")));
-        // Requests that never get a log line do not apply the limit.
-        const qsizetype count = log.lineCount();
-        for (int i = count; i <= 32001; ++i)
+        // Every other writer applies the limit too.
+        for (int i = 0; i < 2 * 32001; ++i) {
             log.append(QStringLiteral("more"));
-        probe.handle(get("DORIX-COMMAND/CARDx/readstatus()"));
-        QVERIFY(log.lineCount() > 32001);
+            QVERIFY(log.lineCount() <= 32001);
+        }
     }
 
     // The README's command reference has one row per command word, with as

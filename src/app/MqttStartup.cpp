@@ -1,5 +1,6 @@
 #include "app/MqttStartup.h"
 
+#include "core/NoticeThrottle.h"
 #include "core/OperatorNotices.h"
 #include "mqtt/MqttBridge.h"
 #include "mqtt/MqttConfig.h"
@@ -45,9 +46,16 @@ std::unique_ptr<MqttBridge> startMqttBridge(Program &program, const CommandLine 
                                             "readable by its owner only (chmod 600)")
                                  .arg(settingsPath));
 
-    auto bridge = std::make_unique<MqttBridge>(
-        *result.config, program.requestHandler(), program.stateSampler(), program.log(),
-        [&notices](const QString &text) { notices.reportError(text); });
+    // Any client of the broker can send commands that fail: the same report
+    // goes to the operator once a minute, and the throttle's bounded table
+    // keeps a flood of different ones to a few hundred a minute.
+    auto repeats = std::make_shared<NoticeThrottle>(&NoticeThrottle::steadyNowMs);
+    auto bridge = std::make_unique<MqttBridge>(*result.config, program.requestHandler(),
+                                               program.stateSampler(), program.log(),
+                                               [&notices, repeats](const QString &text) {
+                                                   if (repeats->admit(text))
+                                                       notices.reportError(text);
+                                               });
     bridge->start();
     return bridge;
 }

@@ -65,5 +65,5 @@ double toDecimal(const QString &text)
 {
     if (const auto value = parseDecimal(text))
         return *value;
-    throw ConversionError(QStringLiteral("\"%1\" is an invalid float").arg(text));
+    throw ConversionError(QStringLiteral("%1 is an invalid float").arg(quotedText(text)));
 }

@@ -77,5 +77,12 @@ qint32 toInteger(const QString &text)
 {
     if (const auto value = parseInteger(text))
         return *value;
-    throw ConversionError(QStringLiteral("\"%1\" is an invalid integer").arg(text));
+    throw ConversionError(QStringLiteral("%1 is an invalid integer").arg(quotedText(text)));
+}
+
+QString quotedText(const QString &text)
+{
+    if (text.size() <= QuotedTextLimit)
+        return u'"' + text + u'"';
+    return u'"' + text.left(QuotedTextLimit) + QLatin1String("...\"");
 }

@@ -22,3 +22,9 @@ public:
 
 // parseInteger, throwing ConversionError ("\"abc\" is an invalid integer").
 qint32 toInteger(const QString &text);
+
+// A failed text as a conversion error quotes it: in quotes, and cut after
+// QuotedTextLimit characters with "...". The text may come from a client and
+// be of any length; the operator sees each error.
+inline constexpr qsizetype QuotedTextLimit = 100;
+QString quotedText(const QString &text);

@@ -1,8 +1,16 @@
 #include "core/NoticeThrottle.h"
 
+#include <chrono>
+
 NoticeThrottle::NoticeThrottle(Clock clock, qint64 intervalMs)
     : m_clock(std::move(clock)), m_intervalMs(intervalMs)
 {
+}
+
+qint64 NoticeThrottle::steadyNowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 bool NoticeThrottle::admit(const QString &key)

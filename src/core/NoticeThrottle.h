@@ -18,6 +18,8 @@ public:
     static constexpr int MaxKeys = 256;
 
     explicit NoticeThrottle(Clock clock, qint64 intervalMs = DefaultIntervalMs);
+    // The system's monotonic clock.
+    static qint64 steadyNowMs();
 
     // True when no notice under this key got through within the interval;
     // the key's interval then starts now.

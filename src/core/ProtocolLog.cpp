@@ -7,6 +7,8 @@ ProtocolLog::ProtocolLog(QObject *parent) : QObject(parent)
 
 void ProtocolLog::append(const QString &line)
 {
+    if (m_lines.size() > MaxLines)
+        clear();
     m_lines.append(line);
     emit lineAppended(line);
 }

@@ -18,8 +18,6 @@
 #include "supervision/ManualControl.h"
 #include "supervision/TimeOutWatchdog.h"
 
-#include <chrono>
-
 Program::Program(std::unique_ptr<BoardDriver> driver, QObject *parent)
     : Program(std::move(driver), std::make_unique<PreciseTimerSource>(), parent)
 {
@@ -55,16 +53,15 @@ Program::Program(std::unique_ptr<BoardDriver> driver, std::unique_ptr<TimerSourc
         m_models.server(), cards, m_log, *m_commandTable, *m_readCommands,
         [watchdog = m_watchdog.get()](int card) { watchdog->RestartTimeOut(card); });
     m_commandServer = std::make_unique<CommandServer>(*m_requestHandler, *m_stateSampler, m_log,
-                                                      *m_timers, m_models.server(), m_notices);
+                                                      *m_timers, m_models.server());
     m_lifecycle = std::make_unique<ServerLifecycle>(m_models.server(), *m_commandServer, m_log,
                                                     m_texts, m_notices);
 
     // Refused requests stay out of the protocol log and get no answer; the
-    // operator still learns why, once a minute per origin.
-    m_refusalNotices = std::make_unique<NoticeThrottle>([] {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    });
+    // operator still learns why, once a minute per origin. Abandoned ones
+    // are in the log; the operator learns why once a minute per address.
+    m_refusalNotices = std::make_unique<NoticeThrottle>(&NoticeThrottle::steadyNowMs);
+    m_abandonNotices = std::make_unique<NoticeThrottle>(&NoticeThrottle::steadyNowMs);
     wireReactions();
 }
 
@@ -87,5 +84,10 @@ void Program::wireReactions()
             [this](const RequestRefusal &refusal) {
                 if (m_refusalNotices->admit(refusalKey(refusal)))
                     m_notices.reportNotice(refusalNotice(refusal));
+            });
+    connect(m_commandServer.get(), &CommandServer::requestAbandoned, this,
+            [this](const QString &peer, const QString &error) {
+                if (m_abandonNotices->admit(peer))
+                    m_notices.reportError(error);
             });
 }

@@ -96,4 +96,5 @@ private:
     std::unique_ptr<CommandServer> m_commandServer;
     std::unique_ptr<ServerLifecycle> m_lifecycle;
     std::unique_ptr<NoticeThrottle> m_refusalNotices;
+    std::unique_ptr<NoticeThrottle> m_abandonNotices;
 };

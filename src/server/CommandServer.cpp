@@ -1,6 +1,5 @@
 #include "server/CommandServer.h"
 
-#include "core/OperatorNotices.h"
 #include "core/ProtocolLog.h"
 #include "core/ServerModel.h"
 #include "server/ClientConnection.h"
@@ -32,6 +31,18 @@ int waitingCapForFileLimit()
     return int(std::clamp<rlim_t>(half, 1, CommandServer::MaxWaitingConnections));
 }
 
+// A stream holds its descriptor for as long as it runs. Waiting connections
+// may take half the open-file limit and streams a quarter, so that together
+// they cannot use up the descriptors: a quarter stays for the listener, the
+// boards, lingering ends of streams and the rest of the program.
+int streamCapForFileLimit()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+        return EventStreams::MaxStreams;
+    return int(std::clamp<rlim_t>(files.rlim_cur / 4, 1, EventStreams::MaxStreams));
+}
+
 // Whether the client has sent all it means to: a read that filled the buffer
 // may have more behind it, and one that does not end with the empty line
 // that ends a request's header was cut short or carries more than a request.
@@ -45,10 +56,9 @@ ClientConnection::Input inputAfter(QByteArrayView read)
 } // namespace
 
 CommandServer::CommandServer(RequestHandler &handler, CardStateSampler &sampler, ProtocolLog &log,
-                             TimerSource &timers, const ServerModel &server,
-                             OperatorNotices &notices)
-    : m_handler(handler), m_server(server), m_notices(notices), m_log(log),
-      m_listener(new TcpListener(this)), m_streams(new EventStreams(sampler, log, timers, this)),
+                             TimerSource &timers, const ServerModel &server)
+    : m_handler(handler), m_server(server), m_log(log), m_listener(new TcpListener(this)),
+      m_streams(new EventStreams(sampler, log, timers, this)),
       m_readBuffer(ReadLimit, Qt::Uninitialized)
 {
     connect(m_listener, &TcpListener::accepted, this, &CommandServer::onAccepted);
@@ -63,6 +73,7 @@ CommandServer::~CommandServer()
 bool CommandServer::listen(quint16 port)
 {
     m_waitingCap = waitingCapForFileLimit();
+    m_streams->setCap(streamCapForFileLimit());
     return m_listener->listen(0 /* 0.0.0.0 */, port);
 }
 
@@ -139,7 +150,7 @@ void CommandServer::conclude(ClientConnection *connection, const RequestOutcome 
         return;
     case RequestOutcome::Kind::Abandon:
         // The connection stays open; more data on it is a new request.
-        m_notices.reportError(outcome.error);
+        emit requestAbandoned(connection->peer(), outcome.error);
         return;
     case RequestOutcome::Kind::Respond:
         SendAnswer(*connection, outcome.response);

@@ -10,7 +10,6 @@
 
 class CardStateSampler;
 class EventStreams;
-class OperatorNotices;
 class ProtocolLog;
 class ServerModel;
 class TcpListener;
@@ -24,7 +23,7 @@ class CommandServer : public QObject
     Q_OBJECT
 public:
     CommandServer(RequestHandler &handler, CardStateSampler &sampler, ProtocolLog &log,
-                  TimerSource &timers, const ServerModel &server, OperatorNotices &notices);
+                  TimerSource &timers, const ServerModel &server);
     ~CommandServer() override;
 
     // Listen on 0.0.0.0:port; false when listening did not begin.
@@ -58,12 +57,16 @@ public:
     bool SendAnswer(ClientConnection &connection, const QByteArray &response);
 
     // Connections taken over as event streams; they are not among the
-    // connections waiting for a request and have a cap of their own.
+    // connections waiting for a request and have a cap of their own, set at
+    // every listen() like the waiting cap (see streamCapForFileLimit).
     EventStreams &eventStreams() { return *m_streams; }
 
 signals:
     // A request was closed without an answer (refused origin, no command path).
     void requestRefused(const RequestRefusal &refusal);
+    // A request was abandoned (a number in it did not convert): error says
+    // why. The connection stays open for the next request.
+    void requestAbandoned(const QString &peer, const QString &error);
     // An answer could not be written in four attempts, and not for the
     // client's doing; emitted inside SendAnswer.
     void answerFailed();
@@ -88,7 +91,6 @@ private:
 
     RequestHandler &m_handler;
     const ServerModel &m_server;
-    OperatorNotices &m_notices;
     ProtocolLog &m_log;
     TcpListener *m_listener;
     EventStreams *m_streams;

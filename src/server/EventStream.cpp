@@ -6,8 +6,10 @@
 #include <QTimerEvent>
 
 #include <cerrno>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <utility>
@@ -15,7 +17,8 @@
 namespace
 {
 
-// How long an ending stream waits for a slow client to take its last event.
+// How long an ending stream waits for a slow client to take its last event,
+// and then for the client's close.
 constexpr int EndDeadlineMs = 2000;
 
 } // namespace
@@ -72,12 +75,40 @@ void EventStream::end(const QByteArray &reason)
     markEnded();
     if (!m_connection)
         return; // the connection failed on the way
-    // What the client sends is read and dropped as it comes, so a close once
-    // everything is in the socket loses nothing: no lingering for a stream.
+    m_endDeadline.start(EndDeadlineMs, this);
     if (backlog() == 0)
-        m_connection->closeNow();
+        shutSending();
+}
+
+int EventStream::noteInterval()
+{
+    // A client that reads slowly may not free enough of the system's buffer
+    // for a write within an interval; that the system holds less for it than
+    // before shows it reads all the same.
+    int queued = 0;
+    if (!m_connection || ::ioctl(m_connection->descriptor(), SIOCOUTQ, &queued) != 0)
+        queued = 0;
+    const bool tookSome = m_tookSome || queued < m_queuedAtLastInterval;
+    m_queuedAtLastInterval = queued;
+    m_tookSome = false;
+    if (backlog() > 0 && !tookSome)
+        ++m_unreadIntervals;
     else
-        m_endDeadline.start(EndDeadlineMs, this);
+        m_unreadIntervals = 0;
+    return m_unreadIntervals;
+}
+
+void EventStream::shutSending()
+{
+    if (m_sendingShut || !m_connection)
+        return;
+    m_sendingShut = true;
+    if (::shutdown(m_connection->descriptor(), SHUT_WR) != 0) {
+        m_connection->closeNow();
+        return;
+    }
+    // Input that came before the end may not have been read yet.
+    onReadable();
 }
 
 void EventStream::send(const QByteArray &message, Kind kind)
@@ -126,10 +157,8 @@ void EventStream::flush()
             return; // no more room yet; the notifier stays on
     }
     setWatchingForRoom(false);
-    if (m_ending && m_connection) {
-        m_endDeadline.stop();
-        m_connection->closeNow();
-    }
+    if (m_ending)
+        shutSending();
 }
 
 qsizetype EventStream::writeSome(const QByteArray &bytes)
@@ -141,8 +170,10 @@ qsizetype EventStream::writeSome(const QByteArray &bytes)
     // the program; MSG_DONTWAIT: a client that does not read never blocks us.
     const ssize_t n =
         ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n >= 0)
+    if (n >= 0) {
+        m_tookSome = m_tookSome || n > 0;
         return n;
+    }
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
         return 0;
     return -1;
@@ -160,7 +191,7 @@ void EventStream::timerEvent(QTimerEvent *event)
         QObject::timerEvent(event);
         return;
     }
-    // The client did not take the last event in time: drop it.
+    // The client did not take the last event, or did not close, in time.
     m_endDeadline.stop();
     m_begun.clear();
     m_newest.clear();
@@ -174,7 +205,7 @@ void EventStream::onReadable()
     // A client has nothing to say on a stream: what it sends is dropped, and
     // the end of its side (or a failure) ends the stream.
     char scrap[4096];
-    if (m_connection->readOnce(scrap, sizeof scrap) == 0)
+    if (m_connection && m_connection->readOnce(scrap, sizeof scrap) == 0)
         m_connection->closeNow();
 }
 

@@ -15,7 +15,8 @@ class QSocketNotifier;
 // client that stops reading gets only the newest state when it reads again.
 // The stream ends when the client closes its side or fails, or when end() is
 // called; ended() is emitted then, once. The stream deletes itself once its
-// connection is released (after the last event went out on an end()).
+// connection is released (after the last event went out on an end() and the
+// client closed its side, or after a short while).
 class EventStream : public QObject
 {
     Q_OBJECT
@@ -38,9 +39,19 @@ public:
     // A comment line that keeps proxies from closing a quiet stream; left out
     // while the client has not taken what was sent before.
     void sendKeepAlive();
-    // Sends "event: closed" with the reason as data and ends the stream; the
-    // connection closes once that went out (or after a short while).
+    // Sends "event: closed" with the reason as data and ends the stream: once
+    // that is in the system's hands the sending side is shut and the
+    // connection closes when the client closes its own (or after a short
+    // while). What the client sends meanwhile is read and dropped, since
+    // closing with input unread would reset the connection and could destroy
+    // the last event before the client has read it.
     void end(const QByteArray &reason);
+
+    // Called once per keep-alive interval: how many intervals in a row ended
+    // with bytes waiting for the client and none of them taken (no write went
+    // through, and the system's buffer for the client did not shrink).
+    int noteInterval();
+    int unreadIntervals() const { return m_unreadIntervals; }
 
 signals:
     void ended(EventStream *stream);
@@ -58,6 +69,9 @@ private:
     void onReadable();
     void onReleased();
     void markEnded();
+    // The last event is out: the sending side is shut, the close waits for
+    // the client's.
+    void shutSending();
 
     ClientConnection *m_connection;
     QSocketNotifier *m_room = nullptr;
@@ -69,5 +83,9 @@ private:
     QByteArray m_lastState; // JSON of the last state queued
     bool m_ending = false;
     bool m_ended = false;
+    bool m_sendingShut = false;
+    bool m_tookSome = false;        // since the last noteInterval()
+    int m_queuedAtLastInterval = 0; // bytes in the system's buffer then
+    int m_unreadIntervals = 0;
     QBasicTimer m_endDeadline;
 };

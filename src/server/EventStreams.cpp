@@ -3,8 +3,19 @@
 #include "board/CardStateSampler.h"
 #include "core/IntervalTimer.h"
 #include "core/ProtocolLog.h"
+#include "server/ClientConnection.h"
 #include "server/EventStream.h"
 #include "server/RequestLogLine.h"
+
+#include <algorithm>
+
+namespace
+{
+
+// Keep-alive intervals without a byte taken that end a stream.
+constexpr int UnreadIntervals = EventStreams::UnreadEndMs / EventStreams::KeepAliveMs;
+
+} // namespace
 
 EventStreams::EventStreams(CardStateSampler &sampler, ProtocolLog &log, TimerSource &timers,
                            QObject *parent)
@@ -22,21 +33,43 @@ EventStreams::~EventStreams()
         m_sampler.removeWatcher(stream->card());
 }
 
-bool EventStreams::open(ClientConnection *connection, int card, const QByteArray &header)
+void EventStreams::setCap(int cap)
 {
-    if (m_streams.size() >= MaxStreams) {
+    m_cap = std::clamp(cap, 1, MaxStreams);
+}
+
+bool EventStreams::hasRoomFor(const QString &peer)
+{
+    if (m_perAddress.value(peer) >= MaxStreamsPerAddress) {
+        if (!m_shareSaid.contains(peer))
+            m_log.append(QStringLiteral("%1 event streams from %2 are open: more from that "
+                                        "address are refused until one of them ends")
+                             .arg(MaxStreamsPerAddress)
+                             .arg(peer));
+        m_shareSaid.insert(peer);
+        return false;
+    }
+    if (m_streams.size() >= m_cap) {
         if (!m_fullSaid)
             m_log.append(
                 QStringLiteral("%1 event streams are open: more are refused until one ends")
-                    .arg(MaxStreams));
+                    .arg(m_cap));
         m_fullSaid = true;
         return false;
     }
+    return true;
+}
+
+bool EventStreams::open(ClientConnection *connection, int card, const QByteArray &header)
+{
+    if (!hasRoomFor(connection->peer()))
+        return false;
     auto *stream = new EventStream(connection, card, header, this);
     if (stream->isEnded()) // the client was gone already; the stream deletes itself
         return true;
     connect(stream, &EventStream::ended, this, &EventStreams::onEnded);
     m_streams.append(stream);
+    ++m_perAddress[stream->peer()];
     appendRequestLine(m_log, eventsLogLine(stream->peer(), QString::number(card),
                                            QStringLiteral("stream opened")));
     // The first watcher of a card makes the sampler read it at once; the
@@ -75,8 +108,15 @@ void EventStreams::onCardClosed(int card)
 void EventStreams::onKeepAlive()
 {
     const QList<EventStream *> streams = m_streams;
-    for (EventStream *stream : streams)
-        stream->sendKeepAlive();
+    for (EventStream *stream : streams) {
+        // A client that takes nothing holds a slot and a descriptor for
+        // nobody's good; one that reads, however quiet the card, keeps its
+        // stream.
+        if (stream->noteInterval() >= UnreadIntervals)
+            stream->end(QByteArrayLiteral("not read"));
+        else
+            stream->sendKeepAlive();
+    }
 }
 
 void EventStreams::onEnded(EventStream *stream)
@@ -84,10 +124,15 @@ void EventStreams::onEnded(EventStream *stream)
     if (!m_streams.removeOne(stream))
         return;
     m_sampler.removeWatcher(stream->card());
-    appendRequestLine(m_log,
-                      eventsLogLine(stream->peer(), QString::number(stream->card()),
-                                    QStringLiteral("stream ended after %1 s")
-                                        .arg(double(stream->elapsedMs()) / 1000.0, 0, 'f', 1)));
+    const QString &peer = stream->peer();
+    if (--m_perAddress[peer] <= 0)
+        m_perAddress.remove(peer);
+    m_shareSaid.remove(peer);
+    QString what = QStringLiteral("stream ended after %1 s")
+                       .arg(double(stream->elapsedMs()) / 1000.0, 0, 'f', 1);
+    if (stream->unreadIntervals() >= UnreadIntervals)
+        what += QStringLiteral(": the client took nothing for %1 s").arg(UnreadEndMs / 1000);
+    appendRequestLine(m_log, eventsLogLine(peer, QString::number(stream->card()), what));
     m_fullSaid = false;
     if (m_streams.isEmpty())
         m_keepAlive->stop();

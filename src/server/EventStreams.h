@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
+#include <QString>
 
 class CardStateSampler;
 class ClientConnection;
@@ -15,35 +18,55 @@ class TimerSource;
 // and gets every change, a keep-alive comment every KeepAliveMs, and
 // "event: closed" when the card closes or the server stops. One protocol log
 // line when a stream opens and one when it ends, none per event.
+//
+// Streams are held by clients, who may hold them without reading: one address
+// gets at most MaxStreamsPerAddress of them, so it cannot take every slot, and
+// a stream whose client has taken nothing of what waits for it for
+// UnreadEndMs is ended.
 class EventStreams : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int MaxStreams = 256;
+    static constexpr int MaxStreamsPerAddress = 32;
     static constexpr int KeepAliveMs = 15000;
+    static constexpr int UnreadEndMs = 60000;
 
     EventStreams(CardStateSampler &sampler, ProtocolLog &log, TimerSource &timers,
                  QObject *parent = nullptr);
     ~EventStreams() override;
 
     // Takes the connection over and starts a stream of the card's states with
-    // header, then the current state. False when MaxStreams are open already
-    // (said once in the log until one ends): the connection stays the
+    // header, then the current state. False when cap() streams are open
+    // already, or MaxStreamsPerAddress from the connection's address (each
+    // said once in the log until one of those ends): the connection stays the
     // caller's, to be answered and closed.
     bool open(ClientConnection *connection, int card, const QByteArray &header);
     // Ends every stream with "event: closed" and reason as its data.
     void endAll(const QByteArray &reason);
     int count() const { return int(m_streams.size()); }
 
+    // At most MaxStreams; lower where the descriptors are fewer.
+    void setCap(int cap);
+    int cap() const { return m_cap; }
+
 private:
     void onStateChanged(int card, const QByteArray &json);
     void onCardClosed(int card);
     void onKeepAlive();
     void onEnded(EventStream *stream);
+    // Whether one more may open for peer; says why not once per episode.
+    bool hasRoomFor(const QString &peer);
 
     CardStateSampler &m_sampler;
     ProtocolLog &m_log;
     IntervalTimer *m_keepAlive;
     QList<EventStream *> m_streams;
+    int m_cap = MaxStreams;
+    // Open streams per address; only addresses with one open are listed.
+    QHash<QString, int> m_perAddress;
     bool m_fullSaid = false;
+    // Addresses at their share whose refusal is in the log already: at most
+    // MaxStreams / MaxStreamsPerAddress.
+    QSet<QString> m_shareSaid;
 };

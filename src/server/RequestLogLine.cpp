@@ -6,8 +6,6 @@
 namespace
 {
 
-constexpr qsizetype LogLineLimit = 32000;
-
 QString cut(const QString &line)
 {
     if (line.size() <= RequestLogLineLimit)
@@ -72,7 +70,5 @@ QString clientLogLine(const QString &peer, const QString &what)
 
 void appendRequestLine(ProtocolLog &log, const QString &line)
 {
-    if (log.lineCount() > LogLineLimit)
-        log.clear();
     log.append(line);
 }

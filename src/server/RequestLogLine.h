@@ -34,6 +34,5 @@ QString eventsLogLine(const QString &peer, const QString &cardText, const QStrin
 // "14.12.2026, 10:15:03 - IP: 192.0.2.10 - answer not delivered: the client reset the connection".
 QString clientLogLine(const QString &peer, const QString &what);
 
-// Appends a request's line, first emptying a log of more than 32000 lines, so
-// that requests alone never make the log grow without end.
+// Appends a request's line; the log keeps itself within its line limit.
 void appendRequestLine(ProtocolLog &log, const QString &line);

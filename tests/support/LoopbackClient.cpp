@@ -31,13 +31,19 @@ void turnEventLoop()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-LoopbackClient::LoopbackClient(quint16 port, int receiveBuffer)
+LoopbackClient::LoopbackClient(quint16 port, int receiveBuffer, quint8 host)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         return;
     if (receiveBuffer > 0)
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (host != 1) {
+        sockaddr_in from = loopback(0);
+        from.sin_addr.s_addr = htonl((INADDR_LOOPBACK & ~0xffu) | host);
+        if (::bind(m_fd, reinterpret_cast<const sockaddr *>(&from), sizeof from) != 0)
+            return;
+    }
     const sockaddr_in address = loopback(port);
     m_connected =
         ::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
@@ -95,6 +101,14 @@ bool LoopbackClient::wasReset()
     if (m_fd >= 0 && ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0)
         m_reset = true;
     return m_reset;
+}
+
+QByteArray LoopbackClient::readSome(qsizetype max)
+{
+    QByteArray received(max, Qt::Uninitialized);
+    const ssize_t n = m_fd >= 0 ? ::recv(m_fd, received.data(), size_t(max), MSG_DONTWAIT) : -1;
+    received.resize(n > 0 ? n : 0);
+    return received;
 }
 
 bool LoopbackClient::waitForData(int timeoutMs)

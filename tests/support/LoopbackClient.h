@@ -12,7 +12,9 @@ class LoopbackClient
 public:
     // receiveBuffer > 0: the socket's receive buffer in bytes, set before
     // connecting (a small one shows a client that does not read sooner).
-    explicit LoopbackClient(quint16 port, int receiveBuffer = 0);
+    // The client's address is 127.0.0.host: every 127.x.y.z is this machine,
+    // so one test can be several clients' addresses.
+    explicit LoopbackClient(quint16 port, int receiveBuffer = 0, quint8 host = 1);
     ~LoopbackClient();
     LoopbackClient(const LoopbackClient &) = delete;
     LoopbackClient &operator=(const LoopbackClient &) = delete;
@@ -31,6 +33,8 @@ public:
     // destroy an answer on its way, so a server resets only where it owes
     // nothing.
     bool wasReset();
+    // One read of at most max bytes of what has arrived, without waiting.
+    QByteArray readSome(qsizetype max);
     // Waits until something has arrived, without reading it.
     bool waitForData(int timeoutMs = 5000);
 
