@@ -5,6 +5,7 @@
 // is published exactly when the test moves the clock.
 #include "board/CardStateSampler.h"
 #include "board/ReadCommands.h"
+#include "core/ProtocolLog.h"
 #include "mqtt/HomeAssistantDiscovery.h"
 #include "mqtt/MqttBridge.h"
 #include "program/Program.h"
@@ -58,6 +59,14 @@ bool isBoardWrite(const QString &call)
     return false;
 }
 
+int logCount(const ProtocolLog &log, const QString &text)
+{
+    int n = 0;
+    for (const QString &line : log.lines())
+        n += line.contains(text);
+    return n;
+}
+
 // A broker, a program with card 0 open and its HTTP server listening, and a
 // bridge between them.
 struct Rig {
@@ -66,6 +75,7 @@ struct Rig {
     QStringList errors;
     std::unique_ptr<MqttBridge> bridge;
     MqttTopics topics{Prefix};
+    QString clientId = QStringLiteral("bridge-test-") + QUuid::createUuid().toString(QUuid::Id128);
 
     Rig()
     {
@@ -74,28 +84,26 @@ struct Rig {
     }
     Program &program() { return server.program(); }
 
-    bool startBridge(bool waitForConnection = true)
+    MqttConfig config(const QString &prefix = Prefix)
     {
         QString error;
         MqttConfig config;
-        config.broker = *parseBrokerUrl(broker.url(Prefix), error);
-        config.topicPrefix = Prefix;
-        config.clientId =
-            QStringLiteral("bridge-test-") + QUuid::createUuid().toString(QUuid::Id128);
+        config.broker = *parseBrokerUrl(broker.url(prefix), error);
+        config.topicPrefix = prefix;
+        config.clientId = clientId;
+        return config;
+    }
+
+    bool startBridge(bool waitForConnection = true)
+    {
         bridge = std::make_unique<MqttBridge>(
-            config, program().requestHandler(), program().stateSampler(), program().log(),
+            config(), program().requestHandler(), program().stateSampler(), program().log(),
             [this](const QString &text) { program().notices().reportError(text); });
         bridge->start();
         return !waitForConnection || waitForLogCount(QStringLiteral("MQTT: connected"), 1);
     }
 
-    int logCount(const QString &text)
-    {
-        int n = 0;
-        for (const QString &line : program().log().lines())
-            n += line.contains(text);
-        return n;
-    }
+    int logCount(const QString &text) { return ::logCount(program().log(), text); }
     bool waitForLogCount(const QString &text, int count, int timeoutMs = 10000)
     {
         const QDeadlineTimer deadline(timeoutMs);
@@ -148,6 +156,7 @@ private slots:
     void garbageReachesNoBoard();
     void responseTopicWithCorrelationData();
     void retainedCommandIsNotRun();
+    void sameClientIdBacksOffAndSaysSo();
     void closingACardRemovesItsDiscovery();
     void brokerRestartIsSurvived();
     void brokerAbsentAtStart();
@@ -377,6 +386,54 @@ void MqttBridgeTest::retainedCommandIsNotRun()
     QVERIFY(!client.waitFor(rig.topics.answer(0), {}, 300));
     QCOMPARE(rig.digitalOutputs(), 0);
     QCOMPARE(rig.logCount("COM: setalldigital"), 0);
+
+    // Published retained while the program is connected: refused too, and
+    // the operator is told. Clearing it (an empty retained message) and an
+    // empty message run nothing and say nothing.
+    QVERIFY(client.publish(rig.topics.command(0), "setdigitalchannel(4)", true));
+    QVERIFY(client.publish(rig.topics.command(0), "", true));
+    QVERIFY(client.publish(rig.topics.command(0), ""));
+    QVERIFY(client.publish(rig.topics.command(0), "readalldigital()"));
+    const auto answer = client.waitFor(rig.topics.answer(0));
+    QVERIFY(answer);
+    QCOMPARE(answer->payload, QByteArray("0"));
+    QVERIFY(!client.waitFor(rig.topics.answer(0), {}, 300));
+    QCOMPARE(rig.digitalOutputs(), 0);
+    QCOMPARE(rig.logCount(" - COM: "), 1);
+    QCOMPARE(rig.errors.size(), 1);
+    QVERIFY2(rig.errors.first().contains("retained command"), qPrintable(rig.errors.first()));
+}
+
+// Two programs with one client id (here two bridges of one process, under
+// different prefixes): each connect makes the broker close the other's
+// connection. Each waits longer and longer instead of coming straight back,
+// and each says once which id is taken.
+void MqttBridgeTest::sameClientIdBacksOffAndSaysSo()
+{
+    Rig rig;
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    QVERIFY(rig.startBridge());
+    ProtocolLog otherLog;
+    QStringList otherErrors;
+    MqttBridge other(rig.config(QStringLiteral("test/other")), rig.program().requestHandler(),
+                     rig.program().stateSampler(), otherLog,
+                     [&otherErrors](const QString &text) { otherErrors.append(text); });
+    other.start();
+
+    // Waits of 0.5, 1, 2 and 4 s each: about eight connects in 10 s (coming
+    // straight back after 0.5 s, it was about twenty).
+    QTest::qWait(10000);
+    const QString connected = QStringLiteral("MQTT: connected");
+    const int connects = rig.logCount(connected) + logCount(otherLog, connected);
+    QVERIFY2(connects >= 4 && connects <= 12, qPrintable(QString::number(connects)));
+    for (const QStringList *errors : {&rig.errors, &otherErrors}) {
+        QCOMPARE(errors->size(), 1);
+        QVERIFY2(errors->first().contains(QStringLiteral("another client")) &&
+                     errors->first().contains(u'"' + rig.clientId + u'"'),
+                 qPrintable(errors->first()));
+    }
+    QCOMPARE(rig.logCount("another client"), 1);
+    QCOMPARE(logCount(otherLog, "another client"), 1);
 }
 
 void MqttBridgeTest::closingACardRemovesItsDiscovery()

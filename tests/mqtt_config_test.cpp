@@ -23,6 +23,8 @@ private slots:
     void passwordPrecedence();
     void badSection_data();
     void badSection();
+    void tlsFiles_data();
+    void tlsFiles();
     void commandTopics();
     void responseTopics_data();
     void responseTopics();
@@ -86,7 +88,10 @@ void MqttConfigTest::badBrokerUrl_data()
     QTest::newRow("wildcard +") << "mqtt://host/a/+/b";
     QTest::newRow("wildcard #") << "mqtt://host/a/%23";
     QTest::newRow("empty level") << "mqtt://host/a//b";
-    QTest::newRow("query") << "mqtt://host/a?x=1";
+    QTest::newRow("unknown option") << "mqtts://host/a?x=1";
+    QTest::newRow("option without a file") << "mqtts://host/a?cafile=";
+    QTest::newRow("TLS files without TLS") << "mqtt://host/a?cafile=/etc/hosts";
+    QTest::newRow("fragment") << "mqtt://host/a#x";
     QTest::newRow("empty") << "";
 }
 
@@ -136,7 +141,18 @@ void MqttConfigTest::configSources()
         readMqttConfig({&empty, QStringLiteral("mqtt://h"), std::nullopt, "pc1"});
     QVERIFY(defaults.config);
     QCOMPARE(defaults.config->topicPrefix, QStringLiteral("k8055/pc1"));
-    QCOMPARE(defaults.config->clientId, QStringLiteral("k8055-dorix-pc1"));
+    const QString id = defaults.config->clientId;
+    QVERIFY2(id.startsWith(QLatin1String("k8055-dorix-pc1-")) && id.size() <= 23, qPrintable(id));
+
+    // Two programs on one machine under different prefixes get different
+    // ids; the same prefix, the same id (it is the same program's).
+    const auto idFor = [](const QString &url, const QString &host) {
+        const IniDocument none;
+        return readMqttConfig({&none, url, std::nullopt, host}).config->clientId;
+    };
+    QCOMPARE(idFor("mqtt://h", "pc1"), id);
+    QVERIFY(idFor("mqtt://h/lab/a", "pc1") != idFor("mqtt://h/lab/b", "pc1"));
+    QVERIFY(idFor("mqtt://h/lab/a", "pc1") != idFor("mqtt://h/lab/a", "pc2"));
 }
 
 void MqttConfigTest::passwordPrecedence_data()
@@ -198,6 +214,77 @@ void MqttConfigTest::badSection()
     const MqttConfigResult result = readMqttConfig({&settings, std::nullopt, std::nullopt, "pc"});
     QVERIFY(!result.config);
     QVERIFY(result.error.startsWith(QLatin1String("MQTT: ")));
+}
+
+// Where the TLS files come from, and what is said when they cannot be used.
+void MqttConfigTest::tlsFiles_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("ca"); // the files in use, when it is accepted
+    QTest::addColumn<QString>("cert");
+    QTest::addColumn<QString>("error"); // part of the error, when not
+    const QString readable = QStringLiteral("/etc/hostname");
+    const QString other = QStringLiteral("/etc/passwd");
+    QTest::newRow("none") << "mqtts://h"
+                          << ""
+                          << ""
+                          << ""
+                          << "";
+    QTest::newRow("from the URL") << "mqtts://h/p?cafile=" + readable + "&cert=" + readable +
+                                         "&key=" + other
+                                  << "" << readable << readable << "";
+    QTest::newRow("from the section")
+        << "mqtts://h"
+        << "CAFile=" + readable + "\nCertFile=" + other + "\nKeyFile=" + readable << readable
+        << other << "";
+    QTest::newRow("the URL wins") << "mqtts://h?cafile=" + readable << "CAFile=" + other << readable
+                                  << ""
+                                  << "";
+    QTest::newRow("encoded path") << "mqtts://h?cafile=%2Fetc%2Fhostname"
+                                  << "" << readable << ""
+                                  << "";
+    QTest::newRow("missing CA file") << "mqtts://h?cafile=/nonexistent/ca.pem"
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << "the CA file \"/nonexistent/ca.pem\" cannot be read";
+    QTest::newRow("unreadable key file")
+        << "mqtts://h"
+        << "CertFile=" + readable + "\nKeyFile=/nonexistent/key.pem"
+        << ""
+        << ""
+        << "the key file \"/nonexistent/key.pem\" cannot be read";
+    QTest::newRow("certificate without key") << "mqtts://h?cert=" + readable << ""
+                                             << ""
+                                             << ""
+                                             << "needs both";
+}
+
+void MqttConfigTest::tlsFiles()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, section);
+    QFETCH(QString, error);
+    const IniDocument settings = IniDocument::parse("[MQTT]\n" + section + "\n");
+    const MqttConfigResult result = readMqttConfig({&settings, url, std::nullopt, "pc"});
+    if (!error.isEmpty()) {
+        QVERIFY(!result.config);
+        QVERIFY2(result.error.startsWith(QLatin1String("MQTT: ")) && result.error.contains(error),
+                 qPrintable(result.error));
+        return;
+    }
+    QVERIFY2(result.config, qPrintable(result.error));
+    QTEST(result.config->broker.caFile, "ca");
+    QTEST(result.config->broker.certFile, "cert");
+    // Files are not part of what the log shows of the URL.
+    QVERIFY(!result.config->broker.display().contains(u'?'));
+
+    // Without TLS the section's files are not used, and the operator is told.
+    const MqttConfigResult plain = readMqttConfig({&settings, "mqtt://h", std::nullopt, "pc"});
+    QVERIFY(plain.config);
+    QVERIFY(plain.config->broker.caFile.isEmpty());
+    QCOMPARE(plain.warnings.size(), section.isEmpty() ? 0 : 1);
 }
 
 void MqttConfigTest::commandTopics()

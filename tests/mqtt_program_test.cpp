@@ -22,6 +22,17 @@ int inputs(const QByteArray &state)
         -1);
 }
 
+// Digital outputs and the two analog outputs, e.g. "255 10 20".
+QString outputs(const QByteArray &state)
+{
+    const QJsonObject out = QJsonDocument::fromJson(state).object().value("OUT").toObject();
+    const QJsonObject analog = out.value("ANALOG").toObject();
+    return QStringLiteral("%1 %2 %3")
+        .arg(out.value("DIGITAL").toInt(-1))
+        .arg(analog.value("A").toInt(-1))
+        .arg(analog.value("B").toInt(-1));
+}
+
 QStringList programArguments(const QString &url)
 {
     return {QStringLiteral("--simulate=0"), QStringLiteral("--open=0"),
@@ -75,6 +86,7 @@ private slots:
     void inputsFollowOutputsDrivenOverMqtt();
     void lastWillWhenKilled();
     void passwordStaysHiddenAndStopSaysOffline();
+    void cleanStopLeavesTheFinalState();
     void repeatedFailuresAreReportedOnce();
 };
 
@@ -138,6 +150,46 @@ void MqttProgramTest::passwordStaysHiddenAndStopSaysOffline()
     const QString output = program.output();
     QVERIFY(!output.contains("hunter2"));
     QCOMPARE(output.count("password inside the broker URL"), 1);
+}
+
+// The program clears the outputs on its way out; the retained state says so,
+// published before "offline".
+void MqttProgramTest::cleanStopLeavesTheFinalState()
+{
+    BrokerAndProgram rig;
+    QVERIFY2(rig.start(), qPrintable(rig.failure));
+    ProgramProcess &program = rig.program;
+    MqttTestClient client(rig.broker.port());
+    QVERIFY(client.subscribe(Prefix + "/#"));
+    QVERIFY(seesOnline(client));
+    QVERIFY(client.publish(Prefix + "/card0/command", "writealldigital(255)"));
+    QVERIFY(client.publish(Prefix + "/card0/command", "outputallanalog(10,20)"));
+    QVERIFY2(client.waitFor(Prefix + "/card0/state",
+                            [](auto &m) { return outputs(m.payload) == "255 10 20"; }),
+             qPrintable(program.output()));
+
+    client.drain(); // what came before
+
+    QCOMPARE(program.stop(), 0);
+    // In the order of arrival: the last state before "offline".
+    QString lastState;
+    bool offline = false;
+    for (int i = 0; i < 100 && !offline; ++i) {
+        for (const auto &message : client.drain(50)) {
+            if (message.topic == Prefix + "/card0/state" && !offline)
+                lastState = outputs(message.payload);
+            offline =
+                offline || (message.topic == Prefix + "/status" && message.payload == "offline");
+        }
+    }
+    QVERIFY(offline);
+    QCOMPARE(lastState, QStringLiteral("0 0 0"));
+
+    MqttTestClient later(rig.broker.port());
+    QVERIFY(later.subscribe(Prefix + "/card0/state"));
+    const auto retained = later.waitFor(Prefix + "/card0/state");
+    QVERIFY(retained && retained->retained);
+    QCOMPARE(outputs(retained->payload), QStringLiteral("0 0 0"));
 }
 
 // A command whose number does not convert, sent again and again: the operator

@@ -334,6 +334,23 @@ private slots:
         const QByteArray saved = file.readAll();
         QVERIFY(saved.contains("EnableCard0=-1"));
         QVERIFY(saved.contains("EnableCard2=0"));
+
+        // Whoever is told of a cleared board (the MQTT bridge) is told
+        // between the clearing and the close, and may read the board.
+        calls.clear();
+        CloseSequence told(program.models().cards(), program.driver(), settings);
+        told.setCardCleared([&](int card) {
+            calls << QStringLiteral("cleared %1").arg(card);
+            program.driver().SetCurrentDevice(0);
+        });
+        told.run();
+        QCOMPARE(calls,
+                 (QStringList{"saved: SetCurrentDevice(0)", "saved: ClearAllAnalog()",
+                              "saved: ClearAllDigital()", "cleared 0", "saved: SetCurrentDevice(0)",
+                              "saved: SetCurrentDevice(0)", "saved: CloseDevice()",
+                              "saved: SetCurrentDevice(2)", "saved: ClearAllAnalog()",
+                              "saved: ClearAllDigital()", "cleared 2", "saved: SetCurrentDevice(0)",
+                              "saved: SetCurrentDevice(2)", "saved: CloseDevice()"}));
     }
 
     void closeWithoutBoardsOnlySaves()

@@ -1,5 +1,7 @@
 #include "app/MqttStartup.h"
 
+#include "app/Startup.h"
+
 #include "core/NoticeThrottle.h"
 #include "core/OperatorNotices.h"
 #include "mqtt/MqttBridge.h"
@@ -58,4 +60,10 @@ std::unique_ptr<MqttBridge> startMqttBridge(Program &program, const CommandLine 
                                                });
     bridge->start();
     return bridge;
+}
+
+void publishFinalStatesOnClose(CloseSequence &close, MqttBridge *bridge)
+{
+    if (bridge)
+        close.setCardCleared([bridge](int card) { bridge->publishFinalState(card); });
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class CloseSequence;
 class MqttBridge;
 class Program;
 class SettingsFile;
@@ -14,3 +15,8 @@ class SettingsFile;
 // The settings are the ones loaded at start-up.
 std::unique_ptr<MqttBridge> startMqttBridge(Program &program, const CommandLine &line,
                                             const SettingsFile &settings);
+
+// A clean stop publishes each open card's state once its outputs are
+// cleared, before the bridge says "offline". The bridge (when there is one)
+// must outlive every run of the close sequence.
+void publishFinalStatesOnClose(CloseSequence &close, MqttBridge *bridge);

@@ -96,7 +96,8 @@ void FormCreate(Program &program, FrontEndHooks &frontEnd, SettingsFile &setting
     openAndStartFromCommandLine(program, line);
 }
 
-void FormClose(const CardModels &cards, BoardDriver &driver, SettingsFile &settings)
+void FormClose(const CardModels &cards, BoardDriver &driver, SettingsFile &settings,
+               const CardCleared &cleared)
 {
     settings.save();
     // Every board found, open or not, is left with its outputs off.
@@ -106,6 +107,10 @@ void FormClose(const CardModels &cards, BoardDriver &driver, SettingsFile &setti
         driver.SetCurrentDevice(n);
         driver.ClearAllAnalog();
         driver.ClearAllDigital();
+        if (cleared) {
+            cleared(n);
+            driver.SetCurrentDevice(n); // the close is this board's, whatever was read
+        }
         driver.CloseDevice();
     }
 }
@@ -115,5 +120,5 @@ void CloseSequence::run()
     if (m_done)
         return;
     m_done = true;
-    FormClose(m_cards, m_driver, m_settings);
+    FormClose(m_cards, m_driver, m_settings, m_cleared);
 }

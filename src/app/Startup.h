@@ -4,6 +4,8 @@
 
 #include "core/Cards.h"
 
+#include <functional>
+
 class BoardDriver;
 class FrontEndHooks;
 class Program;
@@ -17,9 +19,14 @@ class SettingsFile;
 void FormCreate(Program &program, FrontEndHooks &frontEnd, SettingsFile &settings,
                 const CommandLine &line);
 
+// Told of each board once its outputs are cleared, before it is closed (the
+// MQTT bridge publishes the card's final state then).
+using CardCleared = std::function<void(int card)>;
+
 // The close work: save the settings, then clear the outputs of every board
 // found by the last search and close it, card 0 first.
-void FormClose(const CardModels &cards, BoardDriver &driver, SettingsFile &settings);
+void FormClose(const CardModels &cards, BoardDriver &driver, SettingsFile &settings,
+               const CardCleared &cleared = {});
 
 // Runs FormClose once, whichever asks first: the window closing, SIGINT or
 // SIGTERM, or the application quitting.
@@ -30,6 +37,7 @@ public:
         : m_cards(cards), m_driver(driver), m_settings(settings)
     {
     }
+    void setCardCleared(CardCleared cleared) { m_cleared = std::move(cleared); }
     void run();
     bool hasRun() const { return m_done; }
 
@@ -37,5 +45,6 @@ private:
     CardModels m_cards;
     BoardDriver &m_driver;
     SettingsFile &m_settings;
+    CardCleared m_cleared;
     bool m_done = false;
 };

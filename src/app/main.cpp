@@ -128,6 +128,7 @@ int runHeadless(int argc, char *argv[], const OpenFileLimit &files)
     printToStandardError(
         startUpSummary(servingFacts(program.models(), installedOrSourceLabPage())));
     const auto mqtt = startMqttBridge(program, line, settings);
+    publishFinalStatesOnClose(close, mqtt.get());
     return execReportingStalls(app, line.reportStalls, nullptr);
 }
 
@@ -182,6 +183,7 @@ int runWindow(int argc, char *argv[])
     frontEnd.window().holdErrorsUntilShown();
     FormCreate(program, hooks, settings, line);
     const auto mqtt = startMqttBridge(program, line, settings);
+    publishFinalStatesOnClose(close, mqtt.get());
     frontEnd.window().showAfterStartUp();
     return execReportingStalls(app, line.reportStalls, frontEnd.window().logView().viewport());
 }

@@ -70,6 +70,14 @@ QByteArray CardStateSampler::lastState(int card) const
     return valid(card) ? m_watched[card].last : QByteArray();
 }
 
+QByteArray CardStateSampler::currentState(int card)
+{
+    if (!valid(card))
+        return {};
+    const QString answer = m_reads.JsonStatusCmd(quint8(card));
+    return answer.startsWith(u'{') ? answer.toUtf8() : QByteArray();
+}
+
 void CardStateSampler::startSampling(int card)
 {
     m_watched[card].timer->start(m_period);

@@ -43,6 +43,9 @@ public:
     // The JSON of the last state emitted for the card; empty before the first
     // and after the card was closed.
     QByteArray lastState(int card) const;
+    // The card's state read now, whether watched or not, without telling the
+    // watchers; empty when the card is not available.
+    QByteArray currentState(int card);
 
 signals:
     // Only when the state differs from the last one emitted for the card; the

@@ -1,6 +1,54 @@
 #include "mqtt/BrokerUrl.h"
 
+#include <QFile>
 #include <QUrl>
+#include <QUrlQuery>
+
+namespace
+{
+
+// The query's options: the TLS files.
+bool readTlsOptions(const QUrl &url, BrokerUrl &broker, QString &error)
+{
+    const QUrlQuery query(url);
+    for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        QString *file = nullptr;
+        if (key == QLatin1String("cafile"))
+            file = &broker.caFile;
+        else if (key == QLatin1String("cert"))
+            file = &broker.certFile;
+        else if (key == QLatin1String("key"))
+            file = &broker.keyFile;
+        if (!file) {
+            error = QStringLiteral("the broker URL takes no option \"%1\" (only cafile, cert "
+                                   "and key)")
+                        .arg(key);
+            return false;
+        }
+        if (value.isEmpty()) {
+            error = QStringLiteral("the broker URL's option %1 names no file").arg(key);
+            return false;
+        }
+        *file = value;
+    }
+    if (!broker.tls && !(broker.caFile + broker.certFile + broker.keyFile).isEmpty()) {
+        error = QStringLiteral("the broker URL's cafile, cert and key are for TLS: start it "
+                               "with mqtts://");
+        return false;
+    }
+    return true;
+}
+
+bool checkReadable(const QString &path, const QString &what, QString &error)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    error = QStringLiteral("the %1 \"%2\" cannot be read: %3").arg(what, path, file.errorString());
+    return false;
+}
+
+} // namespace
 
 QString BrokerUrl::display() const
 {
@@ -41,10 +89,12 @@ std::optional<BrokerUrl> parseBrokerUrl(const QString &text, QString &error)
     }
     if (url.port() > 0)
         broker.port = quint16(url.port());
-    if (url.hasQuery() || url.hasFragment()) {
-        error = QStringLiteral("the broker URL takes no query or fragment");
+    if (url.hasFragment()) {
+        error = QStringLiteral("the broker URL takes no fragment");
         return std::nullopt;
     }
+    if (!readTlsOptions(url, broker, error))
+        return std::nullopt;
     broker.user = url.userName(QUrl::FullyDecoded);
     broker.password = url.password(QUrl::FullyDecoded);
     broker.passwordInUrl = !url.password().isEmpty();
@@ -76,4 +126,19 @@ std::optional<QString> normalizedTopicPrefix(const QString &text, QString &error
         return std::nullopt;
     }
     return prefix;
+}
+
+bool checkTlsFiles(const BrokerUrl &broker, QString &error)
+{
+    if (broker.certFile.isEmpty() != broker.keyFile.isEmpty()) {
+        error = QStringLiteral("a client certificate needs both its certificate file and its "
+                               "key file");
+        return false;
+    }
+    return (broker.caFile.isEmpty() ||
+            checkReadable(broker.caFile, QStringLiteral("CA file"), error)) &&
+           (broker.certFile.isEmpty() ||
+            checkReadable(broker.certFile, QStringLiteral("client certificate file"), error)) &&
+           (broker.keyFile.isEmpty() ||
+            checkReadable(broker.keyFile, QStringLiteral("key file"), error));
 }

@@ -5,7 +5,9 @@
 #include <optional>
 
 // Where the bridge connects: mqtt://[user[:password]@]host[:port][/topic/prefix],
-// or mqtts:// for TLS checked against the system's certificate store.
+// or mqtts:// for TLS, checked against the system's certificate store or,
+// with ?cafile=PATH, against that CA only; &cert=PATH&key=PATH add a client
+// certificate.
 struct BrokerUrl {
     QString host;
     quint16 port = 1883;
@@ -14,8 +16,12 @@ struct BrokerUrl {
     QString password; // only when the URL carries one (see passwordInUrl)
     bool passwordInUrl = false;
     QString topicPrefix; // the URL's path without its slashes; empty when none
+    // TLS files (PEM); empty when not named.
+    QString caFile;
+    QString certFile;
+    QString keyFile;
 
-    // For the log and messages: never the password.
+    // For the log and messages: never the password (nor the TLS files).
     QString display() const;
 };
 
@@ -26,3 +32,8 @@ std::optional<BrokerUrl> parseBrokerUrl(const QString &text, QString &error);
 // wildcard, no empty level, no NUL. Leading and trailing slashes are dropped.
 // nullopt with the reason for anything else.
 std::optional<QString> normalizedTopicPrefix(const QString &text, QString &error);
+
+// Whether the TLS files, when named, can be read, and a certificate comes
+// with its key; else false, with the reason (naming the file, never its
+// contents) in error.
+bool checkTlsFiles(const BrokerUrl &broker, QString &error);

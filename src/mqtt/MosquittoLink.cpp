@@ -1,6 +1,7 @@
 #include "mqtt/MosquittoLink.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QMetaObject>
 
 #include <mosquitto.h>
@@ -21,6 +22,25 @@ QString errorText(int rc)
         return QString::fromLocal8Bit(std::strerror(errno));
     return QString::fromUtf8(mosquitto_strerror(rc));
 }
+
+// What the disconnect callback gets: the broker's MQTT 5 reason code when it
+// closed the connection itself, else one of libmosquitto's error numbers.
+QString disconnectText(int reason)
+{
+    if (reason >= 0x80)
+        return QString::fromUtf8(mosquitto_reason_string(reason));
+    return errorText(reason);
+}
+
+// A key file protected by a passphrase cannot be used: without this OpenSSL
+// would ask for it on the terminal, from the connection's thread.
+int noPassphrase(char *, int, int, void *)
+{
+    return 0;
+}
+
+// After a connection this long, being displaced again is said again.
+constexpr qint64 DisplacedQuietMs = 5 * 60 * 1000;
 
 qint64 nowMs()
 {
@@ -50,9 +70,25 @@ MosquittoLink::MosquittoLink(Options options, QObject *parent)
                                   password.isEmpty() ? nullptr : password.constData());
     }
     if (m_options.broker.tls) {
-        // The system's certificate store; the broker's name is checked too.
-        mosquitto_tls_set(m_mosq, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr);
-        mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        // The broker's certificate is checked against the CA file when one is
+        // named (a private CA), else against the system's store; its name is
+        // checked either way. A client certificate when one is named.
+        const BrokerUrl &broker = m_options.broker;
+        const QByteArray caFile = QFile::encodeName(broker.caFile);
+        const QByteArray certFile = QFile::encodeName(broker.certFile);
+        const QByteArray keyFile = QFile::encodeName(broker.keyFile);
+        const auto orNull = [](const QByteArray &path) {
+            return path.isEmpty() ? nullptr : path.constData();
+        };
+        const int rc =
+            mosquitto_tls_set(m_mosq, orNull(caFile), caFile.isEmpty() ? "/etc/ssl/certs" : nullptr,
+                              orNull(certFile), orNull(keyFile), &noPassphrase);
+        if (rc != MOSQ_ERR_SUCCESS)
+            m_setupError = QStringLiteral("the TLS files cannot be used: ") + errorText(rc);
+        if (caFile.isEmpty())
+            mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        // Why a handshake failed is only said in libmosquitto's log.
+        mosquitto_log_callback_set(m_mosq, &MosquittoLink::onLog);
     }
     if (!m_options.willTopic.isEmpty())
         mosquitto_will_set_v5(m_mosq, m_options.willTopic.toUtf8().constData(),
@@ -113,11 +149,22 @@ void MosquittoLink::stop(const QString &lastTopic, const QByteArray &lastPayload
 
 void MosquittoLink::run()
 {
+    if (!m_setupError.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this, reason = m_setupError] { emit connectFailed(reason); },
+            Qt::QueuedConnection);
+        return;
+    }
     const QByteArray host = m_options.broker.host.toUtf8();
     int retryMs = m_options.firstRetryMs;
     while (!m_stopping) {
         m_sessionUp = false;
+        m_takenOver = false;
         m_lastReason.clear();
+        {
+            std::lock_guard lock(m_errorMutex);
+            m_lastLibraryError.clear();
+        }
         int rc = mosquitto_connect_async(m_mosq, host.constData(), m_options.broker.port,
                                          m_options.keepAliveSeconds);
         if (rc == MOSQ_ERR_SUCCESS) {
@@ -131,9 +178,17 @@ void MosquittoLink::run()
         }
         if (m_stopping)
             break;
-        const QString reason = m_lastReason.isEmpty() ? errorText(rc) : m_lastReason;
+        QString reason = m_lastReason.isEmpty() ? errorText(rc) : m_lastReason;
+        {
+            std::lock_guard lock(m_errorMutex);
+            if (!m_lastLibraryError.isEmpty()) {
+                if (reason.endsWith(u'.'))
+                    reason.chop(1);
+                reason += QStringLiteral(": ") + m_lastLibraryError;
+            }
+        }
         if (m_sessionUp) {
-            retryMs = m_options.firstRetryMs;
+            sessionEnded(retryMs);
             QMetaObject::invokeMethod(
                 this,
                 [this, reason] {
@@ -147,6 +202,25 @@ void MosquittoLink::run()
         }
         waitBeforeRetry(retryMs);
         retryMs = std::min(retryMs * 2, m_options.maxRetryMs);
+    }
+}
+
+void MosquittoLink::sessionEnded(int &retryMs)
+{
+    const qint64 lasted = nowMs() - m_sessionStartMs;
+    if (lasted >= DisplacedQuietMs)
+        m_displacedReported = false;
+    // Only a connection that held starts the waits afresh.
+    if (lasted >= m_options.steadyMs) {
+        m_shortRun = 0;
+        retryMs = m_options.firstRetryMs;
+    } else {
+        ++m_shortRun;
+    }
+    if ((m_takenOver || m_shortRun >= ShortRunLength) && !m_displacedReported) {
+        m_displacedReported = true;
+        QMetaObject::invokeMethod(
+            this, [this] { emit displaced(); }, Qt::QueuedConnection);
     }
 }
 
@@ -166,6 +240,7 @@ void MosquittoLink::onConnect(mosquitto *mosq, void *self, int reason, int,
         return;
     }
     link->m_sessionUp = true;
+    link->m_sessionStartMs = nowMs();
     QList<QByteArray> topics;
     for (const QString &topic : link->m_options.subscriptions)
         topics.append(topic.toUtf8());
@@ -173,10 +248,13 @@ void MosquittoLink::onConnect(mosquitto *mosq, void *self, int reason, int,
     for (QByteArray &topic : topics)
         pointers.push_back(topic.data());
     // Commands are for now: a retained one would run again at every connect,
-    // and our own answers never come back to us.
+    // so none is sent at subscribing, and one published retained while we
+    // are connected keeps its flag (else the broker clears it on delivery)
+    // so that it can be refused. Our own answers never come back to us.
     if (!pointers.empty())
         mosquitto_subscribe_multiple(mosq, nullptr, int(pointers.size()), pointers.data(), 1,
-                                     MQTT_SUB_OPT_NO_LOCAL | MQTT_SUB_OPT_SEND_RETAIN_NEVER,
+                                     MQTT_SUB_OPT_NO_LOCAL | MQTT_SUB_OPT_SEND_RETAIN_NEVER |
+                                         MQTT_SUB_OPT_RETAIN_AS_PUBLISHED,
                                      nullptr);
     QMetaObject::invokeMethod(
         link,
@@ -191,8 +269,26 @@ void MosquittoLink::onConnect(mosquitto *mosq, void *self, int reason, int,
 void MosquittoLink::onDisconnect(mosquitto *, void *self, int reason, const mosquitto_property *)
 {
     auto *link = static_cast<MosquittoLink *>(self);
+    // Mosquitto closes the old connection without saying why; brokers that
+    // say so are believed at once.
+    if (reason == MQTT_RC_SESSION_TAKEN_OVER)
+        link->m_takenOver = true;
     if (reason != 0 && link->m_lastReason.isEmpty())
-        link->m_lastReason = errorText(reason);
+        link->m_lastReason = disconnectText(reason);
+}
+
+void MosquittoLink::onLog(mosquitto *, void *self, int level, const char *text)
+{
+    if (!(level & MOSQ_LOG_ERR) || !text)
+        return;
+    auto *link = static_cast<MosquittoLink *>(self);
+    std::lock_guard lock(link->m_errorMutex);
+    // The first lines say what went wrong; a long OpenSSL list adds little.
+    if (link->m_lastLibraryError.size() > 400)
+        return;
+    if (!link->m_lastLibraryError.isEmpty())
+        link->m_lastLibraryError += QStringLiteral("; ");
+    link->m_lastLibraryError += QString::fromUtf8(text);
 }
 
 void MosquittoLink::onMessage(mosquitto *, void *self, const mosquitto_message *message,

@@ -22,7 +22,10 @@ typedef struct mqtt5__property mosquitto_property;
 // calls, as signals of this object; publish() may be called from the event
 // thread at any time (libmosquitto queues the packet and wakes its thread).
 // After a failed attempt or a lost connection it tries again, waiting twice
-// as long each time up to maxRetryMs.
+// as long each time up to maxRetryMs; only a connection that lasted
+// steadyMs brings the wait back to firstRetryMs, so a broker that keeps
+// closing the connection right after it is made (another client with the
+// same id) is not hammered.
 class MosquittoLink : public QObject
 {
     Q_OBJECT
@@ -37,7 +40,9 @@ public:
         int keepAliveSeconds = 30;
         int firstRetryMs = 500;
         int maxRetryMs = 30000;
+        int steadyMs = 10000;
     };
+    static constexpr int ShortRunLength = 3;
 
     explicit MosquittoLink(Options options, QObject *parent = nullptr);
     // stop() with nothing to say, if it has not run.
@@ -59,6 +64,11 @@ signals:
     void connectionLost(const QString &reason);
     // Each failed attempt to connect.
     void connectFailed(const QString &reason);
+    // The broker keeps closing the connection right after it is made
+    // (ShortRunLength connections in a row shorter than steadyMs, or one it
+    // said another client took over): most likely another client connects
+    // with the same id. Once, until a connection lasts five minutes.
+    void displaced();
     void messageReceived(const QString &topic, const QByteArray &payload, bool retained,
                          const QString &responseTopic, const QByteArray &correlation);
 
@@ -71,6 +81,8 @@ private:
     static void onDisconnect(mosquitto *, void *self, int reason, const mosquitto_property *);
     static void onMessage(mosquitto *, void *self, const mosquitto_message *message,
                           const mosquitto_property *properties);
+    static void onLog(mosquitto *, void *self, int level, const char *text);
+    void sessionEnded(int &retryMs);
 
     Options m_options;
     mosquitto *m_mosq = nullptr;
@@ -83,5 +95,12 @@ private:
 
     // Worker thread only.
     bool m_sessionUp = false;
+    qint64 m_sessionStartMs = 0;
+    bool m_takenOver = false; // the broker said so (MQTT 5 reason code)
+    int m_shortRun = 0;       // connections in a row that did not last
+    bool m_displacedReported = false;
     QString m_lastReason;
+    QString m_setupError; // set in the constructor, read by the worker
+    std::mutex m_errorMutex;
+    QString m_lastLibraryError; // libmosquitto's own words on a failed TLS set-up
 };

@@ -45,6 +45,7 @@ MqttBridge::MqttBridge(const MqttConfig &config, RequestHandler &requests,
     connect(m_link.get(), &MosquittoLink::connectionLost, this, &MqttBridge::onConnectionLost);
     connect(m_link.get(), &MosquittoLink::connectFailed, this, &MqttBridge::onConnectFailed);
     connect(m_link.get(), &MosquittoLink::messageReceived, this, &MqttBridge::onMessage);
+    connect(m_link.get(), &MosquittoLink::displaced, this, &MqttBridge::onDisplaced);
     connect(&m_sampler, &CardStateSampler::stateChanged, this, &MqttBridge::onStateChanged);
     connect(&m_sampler, &CardStateSampler::cardClosed, this, &MqttBridge::onCardClosed);
 }
@@ -101,9 +102,34 @@ void MqttBridge::onConnectFailed(const QString &reason)
                                       .arg(m_config.broker.display(), reason));
 }
 
+void MqttBridge::onDisplaced()
+{
+    const QString text =
+        QStringLiteral("MQTT: %1 keeps closing the connection right after it is made: most "
+                       "likely another client is taking it, connecting with the same client id "
+                       "\"%2\" (another program with this [MQTT] ClientId, or on this machine "
+                       "with this topic prefix). Each connect knocks the other off; this "
+                       "program now waits longer between attempts (up to 30 s). Give each "
+                       "program its own ClientId or topic prefix")
+            .arg(m_config.broker.display(), m_config.clientId);
+    m_log.append(text);
+    m_reportError(text);
+}
+
+void MqttBridge::publishFinalState(int card)
+{
+    if (card < 0 || card >= CardCount || !m_live[card])
+        return;
+    const QByteArray state = m_sampler.currentState(card);
+    if (state.isEmpty())
+        return;
+    m_final[card] = true;
+    m_link->publish(m_topics.state(card), state, Current, true);
+}
+
 void MqttBridge::onStateChanged(int card, const QByteArray &json)
 {
-    if (card < 0 || card >= CardCount)
+    if (card < 0 || card >= CardCount || m_final[card])
         return;
     if (!m_live[card]) {
         m_live[card] = true;
@@ -115,7 +141,7 @@ void MqttBridge::onStateChanged(int card, const QByteArray &json)
 
 void MqttBridge::onCardClosed(int card)
 {
-    if (card < 0 || card >= CardCount || !m_live[card])
+    if (card < 0 || card >= CardCount || !m_live[card] || m_final[card])
         return;
     m_live[card] = false;
     withdraw(card);
@@ -144,7 +170,8 @@ void MqttBridge::onMessage(const QString &topic, const QByteArray &payload, bool
                            const QString &responseTopic, const QByteArray &correlation)
 {
     const auto card = m_topics.commandCard(topic);
-    if (!card)
+    // Empty is no command: it is also what clears a retained one.
+    if (!card || payload.isEmpty())
         return;
     if (retained) {
         // Left on the broker from some earlier time: not a command for now.

@@ -32,6 +32,11 @@ public:
     void start();
     const MqttTopics &topics() const { return m_topics; }
 
+    // The card's state as it is now, retained, on the way out: called once its
+    // outputs have been cleared, before the board is closed. Nothing the
+    // sampler says of the card is published after it.
+    void publishFinalState(int card);
+
     // What a command for no row of the table gets (over HTTP the 403 page).
     static constexpr const char *UnknownCommandAnswer = "Forbidden";
 
@@ -41,6 +46,7 @@ private:
     void onConnected();
     void onConnectionLost(const QString &reason);
     void onConnectFailed(const QString &reason);
+    void onDisplaced();
     void onMessage(const QString &topic, const QByteArray &payload, bool retained,
                    const QString &responseTopic, const QByteArray &correlation);
     void onStateChanged(int card, const QByteArray &json);
@@ -65,4 +71,6 @@ private:
     LinkState m_state = LinkState::Starting;
     // Cards whose state the sampler delivers (open cards).
     std::array<bool, CardCount> m_live{};
+    // Cards whose final state has been published.
+    std::array<bool, CardCount> m_final{};
 };

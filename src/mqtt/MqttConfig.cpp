@@ -2,6 +2,8 @@
 
 #include "settings/IniDocument.h"
 
+#include <QCryptographicHash>
+
 namespace
 {
 
@@ -12,6 +14,41 @@ QString setting(const IniDocument *settings, const QString &key)
     if (!settings)
         return {};
     return unquote(settings->value(Section, key).value_or(QString()));
+}
+
+// The TLS files: the URL's options win over the section's keys.
+bool readTlsFiles(const IniDocument *settings, BrokerUrl &broker, MqttConfigResult &result)
+{
+    const QString caFile = setting(settings, QStringLiteral("CAFile"));
+    const QString certFile = setting(settings, QStringLiteral("CertFile"));
+    const QString keyFile = setting(settings, QStringLiteral("KeyFile"));
+    if (!broker.tls) {
+        if (!(caFile + certFile + keyFile).isEmpty())
+            result.warnings.append(
+                QStringLiteral("MQTT: [MQTT] CAFile, CertFile and KeyFile are for TLS and the "
+                               "broker URL is not mqtts://; they are not used"));
+        return true;
+    }
+    if (broker.caFile.isEmpty())
+        broker.caFile = caFile;
+    if (broker.certFile.isEmpty() && broker.keyFile.isEmpty()) {
+        broker.certFile = certFile;
+        broker.keyFile = keyFile;
+    }
+    QString error;
+    if (checkTlsFiles(broker, error))
+        return true;
+    result.error = QStringLiteral("MQTT: %1").arg(error);
+    return false;
+}
+
+// Two programs with one id knock each other off the broker, so the default
+// differs for every topic prefix, not only for every machine.
+QString defaultClientId(const QString &hostname, const QString &prefix)
+{
+    const QByteArray hash = QCryptographicHash::hash(prefix.toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("k8055-dorix-%1-%2")
+        .arg(hostname, QString::fromLatin1(hash.toHex().left(6)));
 }
 
 } // namespace
@@ -65,7 +102,10 @@ MqttConfigResult readMqttConfig(const MqttConfigSources &sources)
 
     config.clientId = setting(sources.settings, QStringLiteral("ClientId"));
     if (config.clientId.isEmpty())
-        config.clientId = QStringLiteral("k8055-dorix-") + sources.hostname;
+        config.clientId = defaultClientId(sources.hostname, prefix);
+
+    if (!readTlsFiles(sources.settings, config.broker, result))
+        return result;
 
     result.config = config;
     return result;

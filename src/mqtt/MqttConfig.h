@@ -18,7 +18,8 @@ struct MqttConfig {
 };
 
 // What the configuration is read from: the [MQTT] section of the settings
-// file (URL, TopicPrefix, ClientId, Password), the --mqtt
+// file (URL, TopicPrefix, ClientId, Password; for TLS CAFile, CertFile and
+// KeyFile, which the URL's options win over), the --mqtt
 // option, which wins over the section's URL, and the password variable
 // K8055_MQTT_PASSWORD, which wins over the section's Password, which wins
 // over a password inside the URL.
