@@ -5,11 +5,13 @@
 # connected, and shows what each program told its operator about it.
 # A broker of its own on a free loopback port; everything stops by itself.
 #
-# Usage: bench/mqtt_clash.sh [SECONDS]   (default 60)
+# Usage: bench/mqtt_clash.sh [SECONDS [WARMUP]]   (default 60 s, counting from 1 s
+# after the programs started; WARMUP seconds later to see the settled rate)
 # PROGRAM=path runs another build of the program (e.g. an older one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+warmup=${2:-1}
 
 command -v mosquitto >/dev/null && command -v mosquitto_sub >/dev/null || tools/install-deps.sh test
 mosquitto=$(command -v mosquitto || echo /usr/sbin/mosquitto)
@@ -39,18 +41,22 @@ start_program() { # name topic-prefix
 # two programs on one machine got the same one without asking).
 start_program first bench/first
 start_program second bench/second
-sleep 1
+sleep "$warmup"
 stdbuf -oL mosquitto_sub -p "$broker_port" -t '#' -v >"$work/subscriber.log" &
 pids+=($!)
 sleep "$seconds"
 
 messages=$(wc -l <"$work/subscriber.log")
-echo "== two programs sharing the client id, ${seconds}s, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== two programs sharing the client id, ${seconds}s from ${warmup}s after their start, load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'messages received on #: %s (%s per minute)\n' "$messages" \
     "$(awk -v n="$messages" -v s="$seconds" 'BEGIN { printf "%.0f", n * 60 / s }')"
 for name in first second; do
-    printf '%s: connected %s times, status changes seen: %s\n' "$name" \
+    printf '%s: connected %s times in all, status messages seen: %s\n' "$name" \
         "$(grep -c 'MQTT: connected' "$work/$name.log" || true)" \
         "$(grep -c "^bench/$name/status " "$work/subscriber.log" || true)"
-    grep -h 'MQTT: another client' "$work/$name.log" "$work/$name.err" | sort | uniq -c || true
+    # How often the operator was told, in the protocol log and on standard error.
+    printf '  told: %s times in the log, %s on standard error\n' \
+        "$(grep -c 'keeps closing the connection' "$work/$name.log" || true)" \
+        "$(grep -c 'keeps closing the connection' "$work/$name.err" || true)"
+    grep -h -m1 'keeps closing the connection' "$work/$name.err" | sed 's/^/  /' || true
 done
