@@ -1,6 +1,7 @@
 #include "mqtt/BrokerUrl.h"
 
 #include <QUrl>
+#include <QUrlQuery>
 
 QString BrokerUrl::display() const
 {
@@ -12,6 +13,53 @@ QString BrokerUrl::display() const
     if (!topicPrefix.isEmpty())
         text += u'/' + topicPrefix;
     return text;
+}
+
+namespace
+{
+
+// Discovery and response topics: the same as the [MQTT] keys Discovery,
+// DiscoveryPrefix and ResponsePrefix.
+bool readBridgeOptions(const QUrl &url, BrokerUrl &broker, QString &error)
+{
+    for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+        if (key == QLatin1String("discovery")) {
+            broker.discovery = parseOnOff(value);
+            if (!broker.discovery) {
+                error = QStringLiteral("the broker URL's discovery= takes on or off");
+                return false;
+            }
+        } else if (key == QLatin1String("discovery_prefix") ||
+                   key == QLatin1String("response_prefix")) {
+            const auto prefix = normalizedTopicPrefix(value, error);
+            if (!prefix)
+                return false;
+            if (prefix->isEmpty()) {
+                error = QStringLiteral("the broker URL's %1= names no topic prefix").arg(key);
+                return false;
+            }
+            (key == QLatin1String("discovery_prefix") ? broker.discoveryPrefix
+                                                      : broker.responsePrefix) = *prefix;
+        } else {
+            error = QStringLiteral("the broker URL has no option \"%1\"").arg(key);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<bool> parseOnOff(const QString &text)
+{
+    const QString word = text.trimmed().toLower();
+    for (const char *on : {"on", "true", "yes", "1"})
+        if (word == QLatin1String(on))
+            return true;
+    for (const char *off : {"off", "false", "no", "0"})
+        if (word == QLatin1String(off))
+            return false;
+    return std::nullopt;
 }
 
 std::optional<BrokerUrl> parseBrokerUrl(const QString &text, QString &error)
@@ -41,10 +89,12 @@ std::optional<BrokerUrl> parseBrokerUrl(const QString &text, QString &error)
     }
     if (url.port() > 0)
         broker.port = quint16(url.port());
-    if (url.hasQuery() || url.hasFragment()) {
-        error = QStringLiteral("the broker URL takes no query or fragment");
+    if (url.hasFragment()) {
+        error = QStringLiteral("the broker URL takes no fragment");
         return std::nullopt;
     }
+    if (!readBridgeOptions(url, broker, error))
+        return std::nullopt;
     broker.user = url.userName(QUrl::FullyDecoded);
     broker.password = url.password(QUrl::FullyDecoded);
     broker.passwordInUrl = !url.password().isEmpty();

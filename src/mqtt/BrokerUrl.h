@@ -4,7 +4,7 @@
 
 #include <optional>
 
-// Where the bridge connects: mqtt://[user[:password]@]host[:port][/topic/prefix],
+// Where the bridge connects: mqtt://[user[:password]@]host[:port][/topic/prefix][?options],
 // or mqtts:// for TLS checked against the system's certificate store.
 struct BrokerUrl {
     QString host;
@@ -14,6 +14,12 @@ struct BrokerUrl {
     QString password; // only when the URL carries one (see passwordInUrl)
     bool passwordInUrl = false;
     QString topicPrefix; // the URL's path without its slashes; empty when none
+
+    // The bridge's query options (?discovery=off&discovery_prefix=ha
+    // &response_prefix=replies); unset or empty when the URL does not name them.
+    std::optional<bool> discovery;
+    QString discoveryPrefix;
+    QString responsePrefix;
 
     // For the log and messages: never the password.
     QString display() const;
@@ -26,3 +32,6 @@ std::optional<BrokerUrl> parseBrokerUrl(const QString &text, QString &error);
 // wildcard, no empty level, no NUL. Leading and trailing slashes are dropped.
 // nullopt with the reason for anything else.
 std::optional<QString> normalizedTopicPrefix(const QString &text, QString &error);
+
+// "on"/"off" (also true/false, yes/no, 1/0; any case); nullopt for anything else.
+std::optional<bool> parseOnOff(const QString &text);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +38,9 @@ public:
         int keepAliveSeconds = 30;
         int firstRetryMs = 500;
         int maxRetryMs = 30000;
+        // A message payload longer than this is not copied: it arrives empty,
+        // with its size, so that it can be refused without a copy.
+        int maxPayload = std::numeric_limits<int>::max();
     };
 
     explicit MosquittoLink(Options options, QObject *parent = nullptr);
@@ -59,8 +63,9 @@ signals:
     void connectionLost(const QString &reason);
     // Each failed attempt to connect.
     void connectFailed(const QString &reason);
-    void messageReceived(const QString &topic, const QByteArray &payload, bool retained,
-                         const QString &responseTopic, const QByteArray &correlation);
+    void messageReceived(const QString &topic, const QByteArray &payload, qsizetype payloadSize,
+                         bool retained, const QString &responseTopic,
+                         const QByteArray &correlation);
 
 private:
     void run();
