@@ -4,12 +4,15 @@
 // comes back. The card's sampler runs on the test's manual clock, so a state
 // is published exactly when the test moves the clock.
 #include "board/CardStateSampler.h"
+#include "board/DeviceSearch.h"
 #include "board/ReadCommands.h"
+#include "board/usb/UsbBoardDriver.h"
 #include "core/ProtocolLog.h"
 #include "mqtt/HomeAssistantDiscovery.h"
 #include "mqtt/MqttBridge.h"
 #include "program/Program.h"
 #include "server/CommandServer.h"
+#include "support/EmulatedK8055Bus.h"
 #include "support/LoopbackClient.h"
 #include "support/MqttBroker.h"
 #include "support/MqttTestClient.h"
@@ -94,10 +97,15 @@ struct Rig {
         return config;
     }
 
-    bool startBridge(bool waitForConnection = true)
+    bool startBridge(bool waitForConnection = true,
+                     const std::function<void(MqttConfig &)> &adjust = {})
     {
+        MqttConfig config = this->config();
+        if (adjust)
+            adjust(config);
+        topics = MqttTopics(config.topicPrefix, config.discoveryPrefix, config.responsePrefix);
         bridge = std::make_unique<MqttBridge>(
-            config(), program().requestHandler(), program().stateSampler(), program().log(),
+            config, program().requestHandler(), program().stateSampler(), program().log(),
             [this](const QString &text) { program().notices().reportError(text); });
         bridge->start();
         return !waitForConnection || waitForLogCount(QStringLiteral("MQTT: connected"), 1);
@@ -137,7 +145,7 @@ int discoveryCount(MqttTestClient &client, int n, bool removals = false)
     while (count < n && !deadline.hasExpired()) {
         client.turn(10);
         for (const auto &message : client.drain())
-            count += message.topic.startsWith(HomeAssistantDiscoveryPrefix + "/") &&
+            count += message.topic.startsWith(DefaultDiscoveryPrefix + "/") &&
                      message.topic.contains("_card0/") && message.payload.isEmpty() == removals;
     }
     return count;
@@ -152,12 +160,16 @@ private slots:
     void stateRetainedAndPublishedOnChange();
     void commandsAnsweredAsOverHttp();
     void mqttCommandsRestartTheTimeOut();
-    void failedConversionGetsNoAnswer();
+    void failedConversionAnswersError();
+    void refusalsKeepTheCardsOrder();
     void garbageReachesNoBoard();
     void responseTopicWithCorrelationData();
     void retainedCommandIsNotRun();
     void sameClientIdBacksOffAndSaysSo();
     void closingACardRemovesItsDiscovery();
+    void onlyWhatWasAnnouncedIsRemoved();
+    void discoveryPrefixAndSwitch_data();
+    void discoveryPrefixAndSwitch();
     void brokerRestartIsSurvived();
     void brokerAbsentAtStart();
 };
@@ -197,9 +209,12 @@ void MqttBridgeTest::stateRetainedAndPublishedOnChange()
     rig.sample();
     rig.sample();
     QVERIFY(!late.waitFor(rig.topics.state(0), {}, 300));
-    // Nor is any other card's state: only card 0 is open.
+    // Nor is any other card's state: only card 0 is open; card 1 is only
+    // said to be unavailable.
     for (const auto &message : late.drain())
-        QVERIFY2(!message.topic.contains("/card1/"), qPrintable(message.topic));
+        QVERIFY2(!message.topic.contains("/card1/") ||
+                     (message.topic == rig.topics.availability(1) && message.payload == "offline"),
+                 qPrintable(message.topic));
 }
 
 void MqttBridgeTest::commandsAnsweredAsOverHttp()
@@ -288,7 +303,7 @@ void MqttBridgeTest::mqttCommandsRestartTheTimeOut()
     QCOMPARE(rig.digitalOutputs(), 0);
 }
 
-void MqttBridgeTest::failedConversionGetsNoAnswer()
+void MqttBridgeTest::failedConversionAnswersError()
 {
     Rig rig;
     QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
@@ -298,16 +313,85 @@ void MqttBridgeTest::failedConversionGetsNoAnswer()
 
     QVERIFY(client.publish(rig.topics.command(0), "outputanalogchannel(1,abc)"));
     QVERIFY(client.publish(rig.topics.command(0), "setdigitalchannel(2)"));
-    // Only the second is answered; the first reaches the operator.
+    // Over HTTP the first gets no answer; here it gets the reason, in order.
+    const auto error = client.waitFor(rig.topics.answer(0));
+    QVERIFY(error);
+    QVERIFY2(error->payload.startsWith("Error: ") && error->payload.contains("\"abc\""),
+             error->payload.constData());
     const auto answer = client.waitFor(rig.topics.answer(0));
     QVERIFY(answer);
     QCOMPARE(answer->payload, QByteArray("OK"));
-    QVERIFY(!client.waitFor(rig.topics.answer(0), {}, 300));
+    // The operator is told too.
     QCOMPARE(rig.errors.size(), 1);
     QVERIFY2(rig.errors.first().contains("abc"), qPrintable(rig.errors.first()));
     // As over HTTP, the failed command was logged before it failed.
     QCOMPARE(rig.logCount("COM: outputanalogchannel(1,abc)"), 1);
     QCOMPARE(rig.digitalOutputs(), 2);
+}
+
+// A read of a USB board that waits for its report holds the card's later
+// commands; the bridge's own refusal of a command among them (too long) and
+// the answer to a failed conversion come after the read's answer, in order.
+void MqttBridgeTest::refusalsKeepTheCardsOrder()
+{
+    MqttBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.output()));
+    auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
+    EmulatedK8055Bus *bus = owned.get();
+    Program program(std::make_unique<UsbBoardDriver>(std::move(owned), 600000));
+    program.deviceSearch().SearchDevBTClick();
+    program.card(0).openBox.setChecked(true);
+    const auto showWrites = [bus] {
+        bus->completeTransfers();
+        bus->sendReport(0);
+        bus->sendReport(0);
+        turnEventLoop();
+    };
+    showWrites();
+
+    QString error;
+    MqttConfig config;
+    config.broker = *parseBrokerUrl(broker.url(Prefix), error);
+    config.topicPrefix = Prefix;
+    config.clientId = QStringLiteral("order-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    QStringList notices;
+    MqttBridge bridge(config, program.requestHandler(), program.stateSampler(), program.log(),
+                      [&notices](const QString &text) { notices.append(text); });
+    bridge.start();
+    MqttTestClient client(broker.port());
+    QVERIFY(client.subscribe(bridge.topics().answer(0)));
+    const QDeadlineTimer deadline(10000);
+    while (!program.log().lines().join('\n').contains("MQTT: connected") && !deadline.hasExpired())
+        client.turn(10);
+
+    QVERIFY(client.publish(bridge.topics().command(0), "writealldigital(5)"));
+    const auto written = client.waitFor(bridge.topics().answer(0));
+    QVERIFY(written);
+    QCOMPARE(written->payload, QByteArray("OK"));
+    QVERIFY(client.publish(bridge.topics().command(0), "readalldigital()"));
+    QVERIFY(client.publish(bridge.topics().command(0), QByteArray(2000, 'A')));
+    QVERIFY(client.publish(bridge.topics().command(0), "outputanalogchannel(1,abc)"));
+    QVERIFY(client.publish(bridge.topics().command(0), "setdigitalchannel(8)"));
+    // All held behind the read, which waits for the board.
+    const auto early = client.drain(300);
+    QVERIFY2(early.isEmpty(), early.value(0).payload.constData());
+    QCOMPARE(notices.size(), 1); // the operator hears of the long one at once
+
+    showWrites();
+    QList<QByteArray> answers;
+    while (answers.size() < 4) {
+        const auto answer = client.waitFor(bridge.topics().answer(0));
+        if (!answer)
+            break;
+        answers.append(answer->payload);
+    }
+    QCOMPARE(answers.size(), 4);
+    QCOMPARE(answers.at(0), QByteArray("5"));
+    QCOMPARE(answers.at(1),
+             QByteArray("Error: a command is at most 1024 bytes, this one has 2000"));
+    QVERIFY2(answers.at(2).startsWith("Error: ") && answers.at(2).contains("abc"),
+             answers.at(2).constData());
+    QCOMPARE(answers.at(3), QByteArray("OK"));
 }
 
 void MqttBridgeTest::garbageReachesNoBoard()
@@ -343,7 +427,19 @@ void MqttBridgeTest::garbageReachesNoBoard()
     for (const QString &call : rig.server.test.recorder->calls)
         QVERIFY2(!isBoardWrite(call), qPrintable(call));
     QCOMPARE(rig.digitalOutputs(), 0);
-    // The three oversized ones were not run, and the operator was told.
+    // The three oversized ones were not run, were answered, and the operator
+    // was told; every command got an answer before the last one's (the empty
+    // message is no command).
+    const auto answers = client.drain();
+    QCOMPARE(answers.size(), garbage.size() - 1);
+    QStringList refusals;
+    for (const auto &answer : answers)
+        if (answer.payload.startsWith("Error: a command is at most 1024 bytes"))
+            refusals.append(QString::fromUtf8(answer.payload));
+    QCOMPARE(refusals,
+             (QStringList{"Error: a command is at most 1024 bytes, this one has 1025",
+                          "Error: a command is at most 1024 bytes, this one has 1039",
+                          "Error: a command is at most 1024 bytes, this one has 200000"}));
     int oversized = 0;
     for (const QString &error : rig.errors)
         oversized += error.contains(QLatin1String("bytes"));
@@ -354,21 +450,34 @@ void MqttBridgeTest::responseTopicWithCorrelationData()
 {
     Rig rig;
     QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
-    QVERIFY(rig.startBridge());
+    QVERIFY(rig.startBridge(true, [](MqttConfig &config) { config.responsePrefix = "replies"; }));
     MqttTestClient client(rig.broker.port());
     QVERIFY(client.subscribe("replies/#"));
-    QVERIFY(client.subscribe(rig.topics.status()));
+    QVERIFY(client.subscribe("shelf/#"));
+    QVERIFY(client.subscribe(Prefix + "/#"));
     QVERIFY(client.waitFor(rig.topics.status())); // the retained "online"
 
-    QVERIFY(client.publish(rig.topics.command(0), "setalldigital()", false, "replies/me", "id-17"));
-    const auto reply = client.waitFor("replies/me");
-    QVERIFY(reply);
-    QCOMPARE(reply->payload, QByteArray("OK"));
-    QCOMPARE(reply->correlation, QByteArray("id-17"));
+    // Under the allowed prefix and under the program's own.
+    for (const QString &replyTo : {QStringLiteral("replies/me"), Prefix + "/replies/me"}) {
+        QVERIFY(client.publish(rig.topics.command(0), "setalldigital()", false, replyTo, "id-17"));
+        const auto reply = client.waitFor(replyTo);
+        QVERIFY2(reply, qPrintable(replyTo));
+        QCOMPARE(reply->payload, QByteArray("OK"));
+        QCOMPARE(reply->correlation, QByteArray("id-17"));
+    }
+    client.drain();
 
-    // A response topic that others rely on is not written to.
-    QVERIFY(client.publish(rig.topics.command(0), "readalldigital()", false, rig.topics.status()));
-    QVERIFY(!client.waitFor(rig.topics.status(), {}, 300));
+    // Another device's topic, and one that others rely on, are not written to;
+    // the answer topic still has the answer, and the operator learns why.
+    for (const QString &replyTo : {QStringLiteral("shelf/lamp/set"), rig.topics.status()}) {
+        QVERIFY(client.publish(rig.topics.command(0), "setalldigital()", false, replyTo));
+        const auto answer = client.waitFor(rig.topics.answer(0));
+        QVERIFY(answer);
+        QCOMPARE(answer->payload, QByteArray("OK"));
+        QVERIFY2(!client.waitFor(replyTo, {}, 300), qPrintable(replyTo));
+        QVERIFY2(!rig.errors.isEmpty() && rig.errors.last().contains(replyTo),
+                 qPrintable(rig.errors.value(0)));
+    }
 }
 
 void MqttBridgeTest::retainedCommandIsNotRun()
@@ -387,13 +496,17 @@ void MqttBridgeTest::retainedCommandIsNotRun()
     QCOMPARE(rig.digitalOutputs(), 0);
     QCOMPARE(rig.logCount("COM: setalldigital"), 0);
 
-    // Published retained while the program is connected: refused too, and
-    // the operator is told. Clearing it (an empty retained message) and an
-    // empty message run nothing and say nothing.
+    // Published retained while the program is connected: refused too, with
+    // an answer that says so, and the operator is told. Clearing it (an
+    // empty retained message) and an empty message run nothing and say
+    // nothing.
     QVERIFY(client.publish(rig.topics.command(0), "setdigitalchannel(4)", true));
     QVERIFY(client.publish(rig.topics.command(0), "", true));
     QVERIFY(client.publish(rig.topics.command(0), ""));
     QVERIFY(client.publish(rig.topics.command(0), "readalldigital()"));
+    const auto refusal = client.waitFor(rig.topics.answer(0));
+    QVERIFY(refusal);
+    QCOMPARE(refusal->payload, QByteArray("Error: a retained command is not run"));
     const auto answer = client.waitFor(rig.topics.answer(0));
     QVERIFY(answer);
     QCOMPARE(answer->payload, QByteArray("0"));
@@ -442,27 +555,117 @@ void MqttBridgeTest::closingACardRemovesItsDiscovery()
     QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
     QVERIFY(rig.startBridge());
     MqttTestClient observer(rig.broker.port());
-    QVERIFY(observer.subscribe(HomeAssistantDiscoveryPrefix + "/#"));
+    QVERIFY(observer.subscribe(DefaultDiscoveryPrefix + "/#"));
     rig.sample();
     QCOMPARE(discoveryCount(observer, 19), 19);
     {
         MqttTestClient client(rig.broker.port());
-        QVERIFY(client.subscribe(HomeAssistantDiscoveryPrefix + "/#"));
+        QVERIFY(client.subscribe(DefaultDiscoveryPrefix + "/#"));
         const auto retained = client.drain(300);
         QCOMPARE(retained.size(), 19);
         for (const auto &message : retained)
             QVERIFY(message.retained && !message.payload.isEmpty());
     }
 
+    MqttTestClient availability(rig.broker.port());
+    QVERIFY(availability.subscribe(rig.topics.availability(0)));
+    QVERIFY(availability.waitFor(rig.topics.availability(0),
+                                 [](auto &m) { return m.retained && payloadIs(m, "online"); }));
+
     rig.program().card(0).openBox.setChecked(false);
     QCOMPARE(discoveryCount(observer, 19, true), 19);
+    QVERIFY(availability.waitFor(rig.topics.availability(0),
+                                 [](auto &m) { return payloadIs(m, "offline"); }));
     {
         MqttTestClient client(rig.broker.port());
-        QVERIFY(client.subscribe(HomeAssistantDiscoveryPrefix + "/#"));
+        QVERIFY(client.subscribe(DefaultDiscoveryPrefix + "/#"));
         QVERIFY(client.subscribe(rig.topics.state(0)));
         const auto retained = client.drain(300);
         QVERIFY2(retained.isEmpty(), qPrintable(retained.value(0).topic));
     }
+}
+
+// A card never opened in this run keeps whatever config another run left
+// (only what this run announced is removed), and reads as unavailable.
+void MqttBridgeTest::onlyWhatWasAnnouncedIsRemoved()
+{
+    Rig rig;
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    const QString leftOver = DefaultDiscoveryPrefix + "/switch/" + discoveryNodeId(Prefix, 1) +
+                             "/digital_output_1/config";
+    MqttTestClient observer(rig.broker.port());
+    QVERIFY(observer.publish(leftOver, "{\"name\":\"left over\"}", true));
+    QVERIFY(observer.subscribe("#"));
+    observer.drain(100);
+
+    // Connecting announces card 0, the one open, and removes nothing.
+    QVERIFY(rig.startBridge());
+    rig.sample();
+    int announced = 0;
+    for (const auto &message : observer.drain(300)) {
+        if (!message.topic.startsWith(DefaultDiscoveryPrefix + "/"))
+            continue;
+        QVERIFY2(message.topic.contains("_card0/") && !message.payload.isEmpty(),
+                 qPrintable(message.topic));
+        ++announced;
+    }
+    QCOMPARE(announced, 19);
+    rig.program().card(0).openBox.setChecked(false);
+    QCOMPARE(discoveryCount(observer, 19, true), 19);
+
+    MqttTestClient later(rig.broker.port());
+    QVERIFY(later.subscribe(DefaultDiscoveryPrefix + "/#"));
+    QVERIFY(later.subscribe(Prefix + "/+/availability"));
+    QList<MqttTestClient::Message> retained = later.drain(300);
+    QMap<QString, QByteArray> seen;
+    for (const auto &message : retained)
+        seen.insert(message.topic, message.payload);
+    QCOMPARE(seen.value(leftOver), QByteArray("{\"name\":\"left over\"}"));
+    for (int card = 0; card < 4; ++card)
+        QCOMPARE(seen.value(rig.topics.availability(card)), QByteArray("offline"));
+}
+
+void MqttBridgeTest::discoveryPrefixAndSwitch_data()
+{
+    QTest::addColumn<bool>("discovery");
+    QTest::addColumn<QString>("discoveryPrefix");
+    QTest::addColumn<int>("configs");
+    QTest::newRow("off") << false << DefaultDiscoveryPrefix << 0;
+    QTest::newRow("own prefix") << true << "ha/lab" << 19;
+}
+
+void MqttBridgeTest::discoveryPrefixAndSwitch()
+{
+    QFETCH(bool, discovery);
+    QFETCH(QString, discoveryPrefix);
+    QFETCH(int, configs);
+    Rig rig;
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    MqttTestClient observer(rig.broker.port());
+    QVERIFY(observer.subscribe("#"));
+    QVERIFY(rig.startBridge(true, [&](MqttConfig &config) {
+        config.discovery = discovery;
+        config.discoveryPrefix = discoveryPrefix;
+    }));
+    rig.sample();
+    QVERIFY(observer.waitFor(rig.topics.state(0)));
+    rig.program().card(0).openBox.setChecked(false);
+    // Availability is published either way.
+    QVERIFY(observer.waitFor(rig.topics.availability(0),
+                             [](auto &m) { return payloadIs(m, "online"); }));
+    QVERIFY(observer.waitFor(rig.topics.availability(0),
+                             [](auto &m) { return payloadIs(m, "offline"); }));
+    int announced = 0;
+    int removed = 0;
+    for (const auto &message : observer.drain(300)) {
+        QVERIFY2(!message.topic.startsWith(QLatin1String("homeassistant/")) ||
+                     discoveryPrefix == DefaultDiscoveryPrefix,
+                 qPrintable(message.topic));
+        if (message.topic.startsWith(discoveryPrefix + "/"))
+            ++(message.payload.isEmpty() ? removed : announced);
+    }
+    QCOMPARE(announced, configs);
+    QCOMPARE(removed, configs);
 }
 
 void MqttBridgeTest::brokerRestartIsSurvived()

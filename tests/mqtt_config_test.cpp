@@ -25,6 +25,7 @@ private slots:
     void badSection();
     void tlsFiles_data();
     void tlsFiles();
+    void discoveryAndResponseOptions();
     void commandTopics();
     void responseTopics_data();
     void responseTopics();
@@ -91,6 +92,9 @@ void MqttConfigTest::badBrokerUrl_data()
     QTest::newRow("unknown option") << "mqtts://host/a?x=1";
     QTest::newRow("option without a file") << "mqtts://host/a?cafile=";
     QTest::newRow("TLS files without TLS") << "mqtt://host/a?cafile=/etc/hosts";
+    QTest::newRow("discovery neither on nor off") << "mqtt://host/a?discovery=maybe";
+    QTest::newRow("wildcard discovery prefix") << "mqtt://host/a?discovery_prefix=ha/%23";
+    QTest::newRow("empty response prefix") << "mqtt://host/a?response_prefix=";
     QTest::newRow("fragment") << "mqtt://host/a#x";
     QTest::newRow("empty") << "";
 }
@@ -205,6 +209,9 @@ void MqttConfigTest::badSection_data()
     QTest::newRow("bad url") << "URL=http://h";
     QTest::newRow("bad prefix") << "URL=mqtt://h\nTopicPrefix=a/#";
     QTest::newRow("empty level in the prefix") << "URL=mqtt://h\nTopicPrefix=a//b";
+    QTest::newRow("discovery neither on nor off") << "URL=mqtt://h\nDiscovery=sometimes";
+    QTest::newRow("bad discovery prefix") << "URL=mqtt://h\nDiscoveryPrefix=ha/+";
+    QTest::newRow("bad response prefix") << "URL=mqtt://h\nResponsePrefix=#";
 }
 
 void MqttConfigTest::badSection()
@@ -287,12 +294,45 @@ void MqttConfigTest::tlsFiles()
     QCOMPARE(plain.warnings.size(), section.isEmpty() ? 0 : 1);
 }
 
+// Discovery on by default under homeassistant, answers only under the own
+// prefix; the section's keys change that, the URL's options win over them.
+void MqttConfigTest::discoveryAndResponseOptions()
+{
+    const IniDocument empty;
+    const auto defaults =
+        readMqttConfig({&empty, QStringLiteral("mqtt://h/p"), std::nullopt, "pc"});
+    QVERIFY(defaults.config);
+    QVERIFY(defaults.config->discovery);
+    QCOMPARE(defaults.config->discoveryPrefix, QStringLiteral("homeassistant"));
+    QCOMPARE(defaults.config->responsePrefix, QString());
+
+    const IniDocument settings = IniDocument::parse(
+        QStringLiteral("[MQTT]\nURL=mqtt://h/p\nDiscovery=off\nDiscoveryPrefix=/ha/test/\n"
+                       "ResponsePrefix=replies\n"));
+    const auto stored = readMqttConfig({&settings, std::nullopt, std::nullopt, "pc"});
+    QVERIFY2(stored.config, qPrintable(stored.error));
+    QVERIFY(!stored.config->discovery);
+    QCOMPARE(stored.config->discoveryPrefix, QStringLiteral("ha/test"));
+    QCOMPARE(stored.config->responsePrefix, QStringLiteral("replies"));
+
+    const auto option = readMqttConfig(
+        {&settings,
+         QStringLiteral("mqtt://h/p?discovery=ON&discovery_prefix=hass&response_prefix=a%2Fb"),
+         std::nullopt, "pc"});
+    QVERIFY2(option.config, qPrintable(option.error));
+    QVERIFY(option.config->discovery);
+    QCOMPARE(option.config->discoveryPrefix, QStringLiteral("hass"));
+    QCOMPARE(option.config->responsePrefix, QStringLiteral("a/b"));
+    QCOMPARE(option.config->topicPrefix, QStringLiteral("p"));
+}
+
 void MqttConfigTest::commandTopics()
 {
     const MqttTopics topics(QStringLiteral("lab/room1"));
     QCOMPARE(topics.status(), QStringLiteral("lab/room1/status"));
     QCOMPARE(topics.state(2), QStringLiteral("lab/room1/card2/state"));
     QCOMPARE(topics.answer(3), QStringLiteral("lab/room1/card3/answer"));
+    QCOMPARE(topics.availability(1), QStringLiteral("lab/room1/card1/availability"));
     QCOMPARE(topics.commandCard(QStringLiteral("lab/room1/card3/command")), std::optional<int>(3));
     for (const char *other : {"lab/room1/card4/command", "lab/room1/card0/state",
                               "lab/room1/card0/command/x", "lab/room2/card0/command"})
@@ -301,21 +341,56 @@ void MqttConfigTest::commandTopics()
 
 void MqttConfigTest::responseTopics_data()
 {
+    QTest::addColumn<QString>("responsePrefix");
     QTest::addColumn<QString>("topic");
     QTest::addColumn<bool>("allowed");
-    QTest::newRow("own reply topic") << "clients/abc/reply" << true;
-    QTest::newRow("under the prefix") << "lab/room1/replies/abc" << true;
-    QTest::newRow("status") << "lab/room1/status" << false;
-    QTest::newRow("state") << "lab/room1/card1/state" << false;
-    QTest::newRow("command") << "lab/room1/card0/command" << false;
-    QTest::newRow("discovery") << "homeassistant/switch/x/config" << false;
-    QTest::newRow("wildcard") << "clients/+/reply" << false;
+    QTest::newRow("under the prefix") << ""
+                                      << "lab/room1/replies/abc" << true;
+    QTest::newRow("another answer topic") << ""
+                                          << "lab/room1/card2/answer" << true;
+    QTest::newRow("another device") << ""
+                                    << "shelf/lamp/set" << false;
+    QTest::newRow("a client's own topic") << ""
+                                          << "clients/abc/reply" << false;
+    QTest::newRow("the prefix itself") << ""
+                                       << "lab/room1" << false;
+    QTest::newRow("a longer prefix") << ""
+                                     << "lab/room10/x" << false;
+    QTest::newRow("allowed prefix") << "clients"
+                                    << "clients/abc/reply" << true;
+    QTest::newRow("beside the allowed prefix") << "clients"
+                                               << "clientsx/abc" << false;
+    QTest::newRow("still under the own prefix") << "clients"
+                                                << "lab/room1/r" << true;
+    QTest::newRow("status") << ""
+                            << "lab/room1/status" << false;
+    QTest::newRow("availability") << ""
+                                  << "lab/room1/card3/availability" << false;
+    QTest::newRow("state") << ""
+                           << "lab/room1/card1/state" << false;
+    QTest::newRow("command") << ""
+                             << "lab/room1/card0/command" << false;
+    QTest::newRow("discovery") << "homeassistant"
+                               << "homeassistant/switch/x/config" << false;
+    QTest::newRow("discovery under the prefix") << ""
+                                                << "lab/room1/ha/switch/x/config" << false;
+    QTest::newRow("wildcard") << "clients"
+                              << "clients/+/reply" << false;
+    QTest::newRow("empty") << ""
+                           << "" << false;
 }
 
 void MqttConfigTest::responseTopics()
 {
+    QFETCH(QString, responsePrefix);
     QFETCH(QString, topic);
-    QTEST(MqttTopics(QStringLiteral("lab/room1")).isResponseTopicAllowed(topic), "allowed");
+    // Discovery under the program's own prefix, to show it is refused there too.
+    const MqttTopics topics(QStringLiteral("lab/room1"),
+                            responsePrefix == QLatin1String("homeassistant")
+                                ? QStringLiteral("homeassistant")
+                                : QStringLiteral("lab/room1/ha"),
+                            responsePrefix);
+    QTEST(topics.isResponseTopicAllowed(topic), "allowed");
 }
 
 void MqttConfigTest::payloadAsCommandPath_data()

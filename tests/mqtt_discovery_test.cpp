@@ -50,15 +50,17 @@ private slots:
     void everyEntityIsComplete();
     void templatesReadTheStateJson();
     void commandsAreTableCommands();
+    void idsDifferForEveryPrefix();
 };
 
 void MqttDiscoveryTest::everyEntityIsComplete()
 {
-    const MqttTopics topics(QStringLiteral("lab/room 1"));
+    const MqttTopics topics(QStringLiteral("lab/room 1"), QStringLiteral("ha/discovery"));
     QSet<QString> uniqueIds;
+    QSet<QString> entityIds;
     QSet<QString> configTopics;
     const QRegularExpression topicForm(
-        QStringLiteral("^homeassistant/(binary_sensor|sensor|switch|number)/[A-Za-z0-9_-]+/"
+        QStringLiteral("^ha/discovery/(binary_sensor|sensor|switch|number)/[A-Za-z0-9_-]+/"
                        "[A-Za-z0-9_-]+/config$"));
     for (int card = 0; card < 4; ++card) {
         QMap<QString, int> kinds;
@@ -75,11 +77,34 @@ void MqttDiscoveryTest::everyEntityIsComplete()
             QVERIFY(!uniqueId.isEmpty());
             QVERIFY2(!uniqueIds.contains(uniqueId), qPrintable(uniqueId));
             uniqueIds.insert(uniqueId);
+            // The entity id Home Assistant starts from: the domain, a dot and
+            // what an entity id may hold. object_id is no longer honoured.
+            QVERIFY(!config.contains("object_id"));
+            const QString entityId = config.value("default_entity_id").toString();
+            QVERIFY2(QRegularExpression("^" + form.captured(1) + "\\.[a-z0-9_]+$")
+                         .match(entityId)
+                         .hasMatch(),
+                     qPrintable(entityId));
+            QVERIFY2(!entityIds.contains(entityId), qPrintable(entityId));
+            entityIds.insert(entityId);
             QVERIFY(!config.value("name").toString().isEmpty());
             QCOMPARE(config.value("state_topic").toString(), topics.state(card));
-            QCOMPARE(config.value("availability_topic").toString(), topics.status());
-            QCOMPARE(config.value("payload_available").toString(), QStringLiteral("online"));
-            QCOMPARE(config.value("payload_not_available").toString(), QStringLiteral("offline"));
+
+            // Available only while both the program and the card are.
+            QVERIFY(!config.contains("availability_topic"));
+            QCOMPARE(config.value("availability_mode").toString(), QStringLiteral("all"));
+            QStringList availability;
+            for (const QJsonValue &item : config.value("availability").toArray()) {
+                availability.append(item.toObject().value("topic").toString());
+                QCOMPARE(item.toObject().value("payload_available").toString(), "online");
+                QCOMPARE(item.toObject().value("payload_not_available").toString(), "offline");
+            }
+            QCOMPARE(availability, (QStringList{topics.status(), topics.availability(card)}));
+
+            const QJsonObject origin = config.value("origin").toObject();
+            QCOMPARE(origin.value("name").toString(), QStringLiteral("k8055-dorix"));
+            QCOMPARE(origin.value("sw_version").toString(), QStringLiteral("1.0"));
+
             if (form.captured(1) == QLatin1String("switch") ||
                 form.captured(1) == QLatin1String("number"))
                 QCOMPARE(config.value("command_topic").toString(), topics.command(card));
@@ -153,6 +178,42 @@ void MqttDiscoveryTest::commandsAreTableCommands()
             QVERIFY2(path.arguments.size() >= row->arguments, qPrintable(payload));
         }
     }
+}
+
+// Prefixes that once gave the same ids ("lab/r1" and "lab_r1"), so that a
+// second program took over the first one's entities.
+void MqttDiscoveryTest::idsDifferForEveryPrefix()
+{
+    const QStringList prefixes{"lab/r1",   "lab_r1",   "lab-r1",   "lab r1", "Lab/r1",
+                               "lab/r1/x", "lab/r1_x", "lab_2fr1", "läb/r1", "lab/r12"};
+    QMap<QString, QString> owners; // unique id, device, config topic -> prefix
+    for (const QString &prefix : prefixes) {
+        for (int card = 0; card < 2; ++card) {
+            for (const DiscoveryMessage &message :
+                 discoveryMessages(MqttTopics(prefix), card, "1.0")) {
+                const QJsonObject config = configOf(message);
+                for (const QString &id : {config.value("unique_id").toString(),
+                                          "device " + config.value("device")
+                                                          .toObject()
+                                                          .value("identifiers")
+                                                          .toArray()
+                                                          .first()
+                                                          .toString(),
+                                          message.topic}) {
+                    QVERIFY2(!owners.contains(id) || owners.value(id) == prefix,
+                             qPrintable(id + " of " + prefix + " and " + owners.value(id)));
+                    owners.insert(id, prefix);
+                }
+            }
+        }
+    }
+    // And they stay readable.
+    QCOMPARE(discoveryNodeId("lab/r1", 0), QStringLiteral("lab_2fr1_card0"));
+    QCOMPARE(discoveryNodeId("lab_r1", 0), QStringLiteral("lab_5fr1_card0"));
+    for (const DiscoveryMessage &message : discoveryMessages(MqttTopics("lab/r1"), 0, "1.0"))
+        if (message.topic.endsWith("/digital_output_3/config"))
+            QCOMPARE(configOf(message).value("default_entity_id").toString(),
+                     QStringLiteral("switch.lab_r1_card0_digital_output_3"));
 }
 
 DORIX_TEST_SUITE(MqttDiscoveryTest, "mqtt_discovery_test")

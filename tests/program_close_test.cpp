@@ -187,10 +187,21 @@ private slots:
             const int delay = int(saveTime * step / 8);
             writeAll(settings, old);
             QProcess killed;
-            killed.start(DORIX_BINARY, programArguments(settings, freePort()));
-            QVERIFY(killed.waitForStarted());
             QByteArray log;
-            QVERIFY2(waitForOutput(killed, "Waiting for connection", log), log.constData());
+            // A port found free may be taken by another test's client
+            // before the program listens on it: then another port.
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                log.clear();
+                killed.start(DORIX_BINARY, programArguments(settings, freePort()));
+                QVERIFY(killed.waitForStarted());
+                if (waitForOutput(killed, "Waiting for connection", log) ||
+                    !log.contains("Problem with the start of server"))
+                    break;
+                killed.kill();
+                killed.waitForFinished(30000);
+                writeAll(settings, old);
+            }
+            QVERIFY2(log.contains("Waiting for connection"), log.constData());
             ::kill(pid_t(killed.processId()), SIGTERM);
             QTest::qSleep(delay);
             ::kill(pid_t(killed.processId()), SIGKILL);

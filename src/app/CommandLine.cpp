@@ -79,7 +79,8 @@ QList<QCommandLineOption> commandLineOptions()
         {QStringLiteral("mqtt"),
          QStringLiteral("Publish the cards on this MQTT broker and take commands from it, e.g. "
                         "mqtt://user@host:1883/lab/room1 (the path is the topic prefix; the "
-                        "password comes from the settings file or K8055_MQTT_PASSWORD)."),
+                        "password comes from the settings file or K8055_MQTT_PASSWORD; options "
+                        "?discovery=on|off&discovery_prefix=...&response_prefix=...)."),
          QStringLiteral("url")},
     };
 }

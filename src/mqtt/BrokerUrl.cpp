@@ -7,36 +7,16 @@
 namespace
 {
 
-// The query's options: the TLS files.
-bool readTlsOptions(const QUrl &url, BrokerUrl &broker, QString &error)
+// The query option that names a TLS file, or nullptr.
+QString *tlsFileOption(BrokerUrl &broker, const QString &key)
 {
-    const QUrlQuery query(url);
-    for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
-        QString *file = nullptr;
-        if (key == QLatin1String("cafile"))
-            file = &broker.caFile;
-        else if (key == QLatin1String("cert"))
-            file = &broker.certFile;
-        else if (key == QLatin1String("key"))
-            file = &broker.keyFile;
-        if (!file) {
-            error = QStringLiteral("the broker URL takes no option \"%1\" (only cafile, cert "
-                                   "and key)")
-                        .arg(key);
-            return false;
-        }
-        if (value.isEmpty()) {
-            error = QStringLiteral("the broker URL's option %1 names no file").arg(key);
-            return false;
-        }
-        *file = value;
-    }
-    if (!broker.tls && !(broker.caFile + broker.certFile + broker.keyFile).isEmpty()) {
-        error = QStringLiteral("the broker URL's cafile, cert and key are for TLS: start it "
-                               "with mqtts://");
-        return false;
-    }
-    return true;
+    if (key == QLatin1String("cafile"))
+        return &broker.caFile;
+    if (key == QLatin1String("cert"))
+        return &broker.certFile;
+    if (key == QLatin1String("key"))
+        return &broker.keyFile;
+    return nullptr;
 }
 
 bool checkReadable(const QString &path, const QString &what, QString &error)
@@ -60,6 +40,65 @@ QString BrokerUrl::display() const
     if (!topicPrefix.isEmpty())
         text += u'/' + topicPrefix;
     return text;
+}
+
+namespace
+{
+
+// Discovery and response topics, the same as the [MQTT] keys Discovery,
+// DiscoveryPrefix and ResponsePrefix; the TLS files, as CAFile, CertFile and
+// KeyFile.
+bool readBridgeOptions(const QUrl &url, BrokerUrl &broker, QString &error)
+{
+    for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+        if (key == QLatin1String("discovery")) {
+            broker.discovery = parseOnOff(value);
+            if (!broker.discovery) {
+                error = QStringLiteral("the broker URL's discovery= takes on or off");
+                return false;
+            }
+        } else if (key == QLatin1String("discovery_prefix") ||
+                   key == QLatin1String("response_prefix")) {
+            const auto prefix = normalizedTopicPrefix(value, error);
+            if (!prefix)
+                return false;
+            if (prefix->isEmpty()) {
+                error = QStringLiteral("the broker URL's %1= names no topic prefix").arg(key);
+                return false;
+            }
+            (key == QLatin1String("discovery_prefix") ? broker.discoveryPrefix
+                                                      : broker.responsePrefix) = *prefix;
+        } else if (QString *file = tlsFileOption(broker, key)) {
+            if (value.isEmpty()) {
+                error = QStringLiteral("the broker URL's option %1 names no file").arg(key);
+                return false;
+            }
+            *file = value;
+        } else {
+            error = QStringLiteral("the broker URL has no option \"%1\"").arg(key);
+            return false;
+        }
+    }
+    if (!broker.tls && !(broker.caFile + broker.certFile + broker.keyFile).isEmpty()) {
+        error = QStringLiteral("the broker URL's cafile, cert and key are for TLS: start it "
+                               "with mqtts://");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<bool> parseOnOff(const QString &text)
+{
+    const QString word = text.trimmed().toLower();
+    for (const char *on : {"on", "true", "yes", "1"})
+        if (word == QLatin1String(on))
+            return true;
+    for (const char *off : {"off", "false", "no", "0"})
+        if (word == QLatin1String(off))
+            return false;
+    return std::nullopt;
 }
 
 std::optional<BrokerUrl> parseBrokerUrl(const QString &text, QString &error)
@@ -93,7 +132,7 @@ std::optional<BrokerUrl> parseBrokerUrl(const QString &text, QString &error)
         error = QStringLiteral("the broker URL takes no fragment");
         return std::nullopt;
     }
-    if (!readTlsOptions(url, broker, error))
+    if (!readBridgeOptions(url, broker, error))
         return std::nullopt;
     broker.user = url.userName(QUrl::FullyDecoded);
     broker.password = url.password(QUrl::FullyDecoded);

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-// Where the bridge connects: mqtt://[user[:password]@]host[:port][/topic/prefix],
+// Where the bridge connects: mqtt://[user[:password]@]host[:port][/topic/prefix][?options],
 // or mqtts:// for TLS, checked against the system's certificate store or,
 // with ?cafile=PATH, against that CA only; &cert=PATH&key=PATH add a client
 // certificate.
@@ -20,6 +20,12 @@ struct BrokerUrl {
     QString caFile;
     QString certFile;
     QString keyFile;
+
+    // The bridge's query options (?discovery=off&discovery_prefix=ha
+    // &response_prefix=replies); unset or empty when the URL does not name them.
+    std::optional<bool> discovery;
+    QString discoveryPrefix;
+    QString responsePrefix;
 
     // For the log and messages: never the password (nor the TLS files).
     QString display() const;
@@ -37,3 +43,6 @@ std::optional<QString> normalizedTopicPrefix(const QString &text, QString &error
 // with its key; else false, with the reason (naming the file, never its
 // contents) in error.
 bool checkTlsFiles(const BrokerUrl &broker, QString &error);
+
+// "on"/"off" (also true/false, yes/no, 1/0; any case); nullopt for anything else.
+std::optional<bool> parseOnOff(const QString &text);

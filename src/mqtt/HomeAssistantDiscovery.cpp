@@ -9,12 +9,13 @@
 namespace
 {
 
-// Node and object ids may hold only letters, digits, "_" and "-".
-QString idText(const QString &text)
+// Entity ids hold only lower-case letters, digits and "_"; this is only the
+// id Home Assistant starts from (it adds a number when one is taken).
+QString entityIdText(const QString &text)
 {
     QString id;
-    for (const QChar c : text)
-        id += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' ? c : QChar(u'_');
+    for (const QChar c : text.toLower())
+        id += (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ? c : QChar(u'_');
     return id;
 }
 
@@ -87,10 +88,24 @@ QList<Entity> cardEntities(const MqttTopics &topics, int card)
 
 } // namespace
 
+QString discoveryNodeId(const QString &prefix, int card)
+{
+    QString id;
+    for (const char c : prefix.toUtf8()) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            id += QLatin1Char(c);
+        else
+            id += u'_' + QString::number(uchar(c), 16).rightJustified(2, u'0');
+    }
+    return id + QStringLiteral("_card") + QString::number(card);
+}
+
 QList<DiscoveryMessage> discoveryMessages(const MqttTopics &topics, int card,
                                           const QString &softwareVersion)
 {
-    const QString node = idText(topics.prefix()) + QStringLiteral("_card") + QString::number(card);
+    const QString node = discoveryNodeId(topics.prefix(), card);
+    const QString entityBase =
+        entityIdText(topics.prefix()) + QStringLiteral("_card") + QString::number(card) + u'_';
     const QJsonObject device{
         {QStringLiteral("identifiers"), QJsonArray{node}},
         {QStringLiteral("name"),
@@ -99,20 +114,32 @@ QList<DiscoveryMessage> discoveryMessages(const MqttTopics &topics, int card,
          QStringLiteral("K8055 (USB 10cf:%1)").arg(0x5500 + card, 4, 16, QChar(u'0'))},
         {QStringLiteral("sw_version"), softwareVersion},
     };
+    const QJsonObject origin{
+        {QStringLiteral("name"), QLatin1String(DiscoveryOriginName)},
+        {QStringLiteral("sw_version"), softwareVersion},
+    };
+    // Available only while the program is online and the card open.
+    const auto available = [](const QString &topic) {
+        return QJsonObject{{QStringLiteral("topic"), topic},
+                           {QStringLiteral("payload_available"), QStringLiteral("online")},
+                           {QStringLiteral("payload_not_available"), QStringLiteral("offline")}};
+    };
+    const QJsonArray availability{available(topics.status()), available(topics.availability(card))};
 
     QList<DiscoveryMessage> messages;
     for (const Entity &entity : cardEntities(topics, card)) {
         QJsonObject config = entity.fields;
         config.insert(QStringLiteral("name"), entity.name);
         config.insert(QStringLiteral("unique_id"), node + u'_' + entity.objectId);
-        config.insert(QStringLiteral("object_id"), node + u'_' + entity.objectId);
+        config.insert(QStringLiteral("default_entity_id"),
+                      entity.component + u'.' + entityBase + entity.objectId);
         config.insert(QStringLiteral("state_topic"), topics.state(card));
-        config.insert(QStringLiteral("availability_topic"), topics.status());
-        config.insert(QStringLiteral("payload_available"), QStringLiteral("online"));
-        config.insert(QStringLiteral("payload_not_available"), QStringLiteral("offline"));
+        config.insert(QStringLiteral("availability"), availability);
+        config.insert(QStringLiteral("availability_mode"), QStringLiteral("all"));
         config.insert(QStringLiteral("device"), device);
-        messages.append({HomeAssistantDiscoveryPrefix + u'/' + entity.component + u'/' + node +
-                             u'/' + entity.objectId + QStringLiteral("/config"),
+        config.insert(QStringLiteral("origin"), origin);
+        messages.append({topics.discoveryPrefix() + u'/' + entity.component + u'/' + node + u'/' +
+                             entity.objectId + QStringLiteral("/config"),
                          QJsonDocument(config).toJson(QJsonDocument::Compact)});
     }
     return messages;

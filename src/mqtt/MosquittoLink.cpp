@@ -296,7 +296,11 @@ void MosquittoLink::onMessage(mosquitto *, void *self, const mosquitto_message *
 {
     auto *link = static_cast<MosquittoLink *>(self);
     const QString topic = QString::fromUtf8(message->topic);
-    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
+    const qsizetype payloadSize = message->payloadlen;
+    const QByteArray payload =
+        message->payloadlen <= link->m_options.maxPayload
+            ? QByteArray(static_cast<const char *>(message->payload), message->payloadlen)
+            : QByteArray();
     QString responseTopic;
     char *text = nullptr;
     if (mosquitto_property_read_string(properties, MQTT_PROP_RESPONSE_TOPIC, &text, false)) {
@@ -314,6 +318,9 @@ void MosquittoLink::onMessage(mosquitto *, void *self, const mosquitto_message *
     const bool retained = message->retain;
     QMetaObject::invokeMethod(
         link,
-        [=] { emit link->messageReceived(topic, payload, retained, responseTopic, correlation); },
+        [=] {
+            emit link->messageReceived(topic, payload, payloadSize, retained, responseTopic,
+                                       correlation);
+        },
         Qt::QueuedConnection);
 }

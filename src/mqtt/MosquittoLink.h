@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -41,6 +42,9 @@ public:
         int firstRetryMs = 500;
         int maxRetryMs = 30000;
         int steadyMs = 10000;
+        // A message payload longer than this is not copied: it arrives empty,
+        // with its size, so that it can be refused without a copy.
+        int maxPayload = std::numeric_limits<int>::max();
     };
     static constexpr int ShortRunLength = 3;
 
@@ -69,8 +73,9 @@ signals:
     // said another client took over): most likely another client connects
     // with the same id. Once, until a connection lasts five minutes.
     void displaced();
-    void messageReceived(const QString &topic, const QByteArray &payload, bool retained,
-                         const QString &responseTopic, const QByteArray &correlation);
+    void messageReceived(const QString &topic, const QByteArray &payload, qsizetype payloadSize,
+                         bool retained, const QString &responseTopic,
+                         const QByteArray &correlation);
 
 private:
     void run();

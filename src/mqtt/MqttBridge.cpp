@@ -22,13 +22,20 @@ const QByteArray Offline = QByteArrayLiteral("offline");
 constexpr int Once = 1;
 constexpr int Current = 0;
 
+// A requester's topic in a notice: its start is enough.
+QString shortened(const QString &topic)
+{
+    return topic.size() <= 100 ? topic : topic.left(100) + QLatin1String("...");
+}
+
 } // namespace
 
 MqttBridge::MqttBridge(const MqttConfig &config, RequestHandler &requests,
                        CardStateSampler &sampler, ProtocolLog &log, ErrorReport reportError,
                        QObject *parent)
-    : QObject(parent), m_config(config), m_topics(config.topicPrefix), m_requests(requests),
-      m_sampler(sampler), m_log(log), m_reportError(std::move(reportError)),
+    : QObject(parent), m_config(config),
+      m_topics(config.topicPrefix, config.discoveryPrefix, config.responsePrefix),
+      m_requests(requests), m_sampler(sampler), m_log(log), m_reportError(std::move(reportError)),
       m_peer(QStringLiteral("MQTT %1:%2").arg(config.broker.host).arg(config.broker.port))
 {
     MosquittoLink::Options options;
@@ -39,6 +46,7 @@ MqttBridge::MqttBridge(const MqttConfig &config, RequestHandler &requests,
     options.willPayload = Offline;
     for (int card = 0; card < CardCount; ++card)
         options.subscriptions.append(m_topics.command(card));
+    options.maxPayload = int(MaxCommandPayload);
     m_link = std::make_unique<MosquittoLink>(std::move(options));
 
     connect(m_link.get(), &MosquittoLink::connected, this, &MqttBridge::onConnected);
@@ -59,8 +67,11 @@ MqttBridge::~MqttBridge()
 
 void MqttBridge::start()
 {
-    m_log.append(QStringLiteral("MQTT: connecting to %1 as %2, topics under %3")
-                     .arg(m_config.broker.display(), m_config.clientId, m_topics.prefix()));
+    m_log.append(QStringLiteral("MQTT: connecting to %1 as %2, topics under %3, %4")
+                     .arg(m_config.broker.display(), m_config.clientId, m_topics.prefix(),
+                          m_config.discovery ? QStringLiteral("Home Assistant discovery under ") +
+                                                   m_topics.discoveryPrefix()
+                                             : QStringLiteral("Home Assistant discovery off")));
     for (int card = 0; card < CardCount; ++card)
         m_sampler.addWatcher(card);
     m_link->start();
@@ -81,7 +92,8 @@ void MqttBridge::onConnected()
                  QStringLiteral("MQTT: connected to %1").arg(m_config.broker.display()));
     m_link->publish(m_topics.status(), Online, Once, true);
     // The broker may have lost what was retained (a restart without
-    // persistence): everything is said again, removals included.
+    // persistence): everything is said again, removals included; but only
+    // configs this run announced are removed.
     for (int card = 0; card < CardCount; ++card) {
         if (m_live[card])
             announce(card);
@@ -149,9 +161,14 @@ void MqttBridge::onCardClosed(int card)
 
 void MqttBridge::announce(int card)
 {
-    for (const DiscoveryMessage &message :
-         discoveryMessages(m_topics, card, QLatin1String(ServerVersion)))
-        m_link->publish(message.topic, message.payload, Once, true);
+    m_link->publish(m_topics.availability(card), Online, Once, true);
+    if (m_config.discovery) {
+        // Remembered once any config reached the link, to be removed later.
+        for (const DiscoveryMessage &message :
+             discoveryMessages(m_topics, card, QLatin1String(ServerVersion)))
+            if (m_link->publish(message.topic, message.payload, Once, true))
+                m_announced[card] = true;
+    }
     const QByteArray state = m_sampler.lastState(card);
     if (!state.isEmpty())
         m_link->publish(m_topics.state(card), state, Current, true);
@@ -159,34 +176,64 @@ void MqttBridge::announce(int card)
 
 void MqttBridge::withdraw(int card)
 {
+    m_link->publish(m_topics.availability(card), Offline, Once, true);
+    if (m_announced[card])
+        removeDiscovery(card);
     // An empty retained message removes what was retained.
-    for (const DiscoveryMessage &message :
-         discoveryMessages(m_topics, card, QLatin1String(ServerVersion)))
-        m_link->publish(message.topic, {}, Once, true);
     m_link->publish(m_topics.state(card), {}, Current, true);
 }
 
-void MqttBridge::onMessage(const QString &topic, const QByteArray &payload, bool retained,
-                           const QString &responseTopic, const QByteArray &correlation)
+void MqttBridge::removeDiscovery(int card)
+{
+    // Not sent (no connection): tried again at the next connect.
+    bool sent = true;
+    for (const DiscoveryMessage &message :
+         discoveryMessages(m_topics, card, QLatin1String(ServerVersion)))
+        sent = m_link->publish(message.topic, {}, Once, true) && sent;
+    m_announced[card] = !sent;
+}
+
+void MqttBridge::onMessage(const QString &topic, const QByteArray &payload, qsizetype payloadSize,
+                           bool retained, const QString &responseTopic,
+                           const QByteArray &correlation)
 {
     const auto card = m_topics.commandCard(topic);
-    // Empty is no command: it is also what clears a retained one.
-    if (!card || payload.isEmpty())
+    // Empty is no command: it is also what clears a retained one. (An
+    // oversized payload arrives uncopied, empty but with its size.)
+    if (!card || payloadSize == 0)
         return;
     if (retained) {
         // Left on the broker from some earlier time: not a command for now.
-        m_reportError(QStringLiteral("MQTT: a retained command on %1 was not run").arg(topic));
+        refuseCommand(*card, QStringLiteral("a retained command is not run"),
+                      QStringLiteral("MQTT: a retained command on %1 was not run").arg(topic),
+                      responseTopic, correlation);
         return;
     }
-    if (payload.size() > MaxCommandPayload) {
-        m_reportError(QStringLiteral("MQTT: a command of %1 bytes on %2 was not run; a command "
+    if (payloadSize > MaxCommandPayload) {
+        // Its bytes were never copied (see MosquittoLink::Options::maxPayload).
+        refuseCommand(*card,
+                      QStringLiteral("a command is at most %1 bytes, this one has %2")
+                          .arg(MaxCommandPayload)
+                          .arg(payloadSize),
+                      QStringLiteral("MQTT: a command of %1 bytes on %2 was not run; a command "
                                      "is at most %3 bytes")
-                          .arg(payload.size())
+                          .arg(payloadSize)
                           .arg(topic)
-                          .arg(MaxCommandPayload));
+                          .arg(MaxCommandPayload),
+                      responseTopic, correlation);
         return;
     }
     runCommand(*card, payload, responseTopic, correlation);
+}
+
+RequestHandler::CommandLater MqttBridge::answerLater(int card, const QString &responseTopic,
+                                                     const QByteArray &correlation)
+{
+    return [bridge = QPointer<MqttBridge>(this), card, responseTopic,
+            correlation](const RequestHandler::CommandResult &late) {
+        if (bridge)
+            bridge->publishAnswer(card, late, responseTopic, correlation);
+    };
 }
 
 void MqttBridge::runCommand(int card, const QByteArray &payload, const QString &responseTopic,
@@ -194,12 +241,21 @@ void MqttBridge::runCommand(int card, const QByteArray &payload, const QString &
 {
     const RequestHandler::CommandResult result =
         m_requests.runCommand(m_peer, commandPathFromPayload(card, payload),
-                              [bridge = QPointer<MqttBridge>(this), card, responseTopic,
-                               correlation](const RequestHandler::CommandResult &late) {
-                                  if (bridge)
-                                      bridge->publishAnswer(card, late, responseTopic, correlation);
-                              });
+                              answerLater(card, responseTopic, correlation));
     publishAnswer(card, result, responseTopic, correlation);
+}
+
+void MqttBridge::refuseCommand(int card, const QString &reason, const QString &notice,
+                               const QString &responseTopic, const QByteArray &correlation)
+{
+    m_reportError(notice);
+    // Behind the card's held commands, if any: answers keep the commands' order.
+    const RequestHandler::CommandResult refusal{
+        RequestHandler::CommandResult::Kind::Answer, QLatin1String(ErrorAnswerPrefix) + reason, {}};
+    publishAnswer(
+        card,
+        m_requests.answerInOrder(card, refusal, answerLater(card, responseTopic, correlation)),
+        responseTopic, correlation);
 }
 
 void MqttBridge::publishAnswer(int card, const RequestHandler::CommandResult &result,
@@ -214,13 +270,25 @@ void MqttBridge::publishAnswer(int card, const RequestHandler::CommandResult &re
         answer = UnknownCommandAnswer;
         break;
     case RequestHandler::CommandResult::Kind::Abandon:
-        // As over HTTP: no answer, and the operator sees why.
+        // Over HTTP no answer; here the requester learns why, and the
+        // operator too (throttled by the caller's report).
         m_reportError(result.error);
-        return;
+        answer = (QLatin1String(ErrorAnswerPrefix) + result.error).toUtf8();
+        break;
     case RequestHandler::CommandResult::Kind::Pending:
         return; // answered when the board has reported
     }
     m_link->publish(m_topics.answer(card), answer, Current, false);
-    if (!responseTopic.isEmpty() && m_topics.isResponseTopicAllowed(responseTopic))
+    if (responseTopic.isEmpty())
+        return;
+    if (m_topics.isResponseTopicAllowed(responseTopic))
         m_link->publish(responseTopic, answer, Current, false, correlation);
+    else
+        m_reportError(QStringLiteral("MQTT: an answer on %1 was not sent to the response topic "
+                                     "\"%2\": response topics must lie under %3")
+                          .arg(m_topics.answer(card), shortened(responseTopic),
+                               m_config.responsePrefix.isEmpty()
+                                   ? m_topics.prefix() + u'/'
+                                   : m_topics.prefix() + QStringLiteral("/ or ") +
+                                         m_config.responsePrefix + u'/'));
 }

@@ -15,9 +15,12 @@ class MosquittoLink;
 class ProtocolLog;
 
 // The boards on an MQTT broker: the program's status (with the offline one
-// as last will), each open card's state as the shared sampler sees it, Home
-// Assistant discovery for each open card, and commands taken from the card's
-// command topic through the same handling as a remote request.
+// as last will), each card's availability and each open card's state as the
+// shared sampler sees it, Home Assistant discovery for each open card (when
+// on), and commands taken from the card's command topic through the same
+// handling as a remote request. Every command gets an answer, in the order of
+// the card's commands: what HTTP leaves unanswered (a failed conversion) and
+// what the bridge refuses (too long, retained) answer "Error: <reason>".
 class MqttBridge : public QObject
 {
     Q_OBJECT
@@ -39,6 +42,9 @@ public:
 
     // What a command for no row of the table gets (over HTTP the 403 page).
     static constexpr const char *UnknownCommandAnswer = "Forbidden";
+    // What a command gets that HTTP leaves unanswered or the bridge refuses:
+    // this and the reason.
+    static constexpr const char *ErrorAnswerPrefix = "Error: ";
 
 private:
     enum class LinkState { Starting, Up, Down };
@@ -47,17 +53,22 @@ private:
     void onConnectionLost(const QString &reason);
     void onConnectFailed(const QString &reason);
     void onDisplaced();
-    void onMessage(const QString &topic, const QByteArray &payload, bool retained,
-                   const QString &responseTopic, const QByteArray &correlation);
+    void onMessage(const QString &topic, const QByteArray &payload, qsizetype payloadSize,
+                   bool retained, const QString &responseTopic, const QByteArray &correlation);
     void onStateChanged(int card, const QByteArray &json);
     void onCardClosed(int card);
 
     void runCommand(int card, const QByteArray &payload, const QString &responseTopic,
                     const QByteArray &correlation);
+    void refuseCommand(int card, const QString &reason, const QString &notice,
+                       const QString &responseTopic, const QByteArray &correlation);
     void publishAnswer(int card, const RequestHandler::CommandResult &result,
                        const QString &responseTopic, const QByteArray &correlation);
+    RequestHandler::CommandLater answerLater(int card, const QString &responseTopic,
+                                             const QByteArray &correlation);
     void announce(int card);
     void withdraw(int card);
+    void removeDiscovery(int card);
     void setLinkState(LinkState state, const QString &line);
 
     MqttConfig m_config;
@@ -73,4 +84,7 @@ private:
     std::array<bool, CardCount> m_live{};
     // Cards whose final state has been published.
     std::array<bool, CardCount> m_final{};
+    // Cards whose discovery configs this run published and has not removed
+    // yet: only those are removed (never configs it did not announce).
+    std::array<bool, CardCount> m_announced{};
 };

@@ -51,6 +51,41 @@ QString defaultClientId(const QString &hostname, const QString &prefix)
         .arg(hostname, QString::fromLatin1(hash.toHex().left(6)));
 }
 
+// Discovery and response topics: the URL's option, else the section's key.
+bool readBridgeKeys(const IniDocument *settings, const BrokerUrl &broker, MqttConfig &config,
+                    QString &error)
+{
+    if (broker.discovery) {
+        config.discovery = *broker.discovery;
+    } else if (const QString stored = setting(settings, QStringLiteral("Discovery"));
+               !stored.isEmpty()) {
+        const auto on = parseOnOff(stored);
+        if (!on) {
+            error = QStringLiteral("MQTT: Discovery= takes on or off, not \"%1\"").arg(stored);
+            return false;
+        }
+        config.discovery = *on;
+    }
+    const auto prefixOf = [&](const QString &fromUrl,
+                              const QString &key) -> std::optional<QString> {
+        if (!fromUrl.isEmpty())
+            return fromUrl;
+        QString reason;
+        const auto stored = normalizedTopicPrefix(setting(settings, key), reason);
+        if (!stored)
+            error = QStringLiteral("MQTT: %1: %2").arg(key, reason);
+        return stored;
+    };
+    const auto discoveryPrefix =
+        prefixOf(broker.discoveryPrefix, QStringLiteral("DiscoveryPrefix"));
+    const auto responsePrefix = prefixOf(broker.responsePrefix, QStringLiteral("ResponsePrefix"));
+    if (!discoveryPrefix || !responsePrefix)
+        return false;
+    config.discoveryPrefix = discoveryPrefix->isEmpty() ? DefaultDiscoveryPrefix : *discoveryPrefix;
+    config.responsePrefix = *responsePrefix;
+    return true;
+}
+
 } // namespace
 
 MqttConfigResult readMqttConfig(const MqttConfigSources &sources)
@@ -105,6 +140,9 @@ MqttConfigResult readMqttConfig(const MqttConfigSources &sources)
         config.clientId = defaultClientId(sources.hostname, prefix);
 
     if (!readTlsFiles(sources.settings, config.broker, result))
+        return result;
+
+    if (!readBridgeKeys(sources.settings, *broker, config, result.error))
         return result;
 
     result.config = config;

@@ -1,7 +1,6 @@
 #include "mqtt/MqttTopics.h"
 
 #include "core/Cards.h"
-#include "mqtt/HomeAssistantDiscovery.h"
 #include "server/CommandPath.h"
 
 QString MqttTopics::cardTopic(int card, const QString &leaf) const
@@ -17,14 +16,27 @@ std::optional<int> MqttTopics::commandCard(const QString &topic) const
     return std::nullopt;
 }
 
+namespace
+{
+
+bool isUnder(const QString &topic, const QString &prefix)
+{
+    return !prefix.isEmpty() && topic.size() > prefix.size() + 1 && topic.startsWith(prefix) &&
+           topic.at(prefix.size()) == u'/';
+}
+
+} // namespace
+
 bool MqttTopics::isResponseTopicAllowed(const QString &topic) const
 {
-    if (topic.isEmpty() || topic.contains(u'+') || topic.contains(u'#'))
+    if (topic.contains(u'+') || topic.contains(u'#') || topic.contains(QChar(0)))
         return false;
-    if (topic == status() || topic.startsWith(HomeAssistantDiscoveryPrefix + u'/'))
+    if (!isUnder(topic, m_prefix) && !isUnder(topic, m_responsePrefix))
+        return false;
+    if (topic == status() || isUnder(topic, m_discoveryPrefix))
         return false;
     for (int card = 0; card < CardCount; ++card)
-        if (topic == state(card) || topic == command(card))
+        if (topic == state(card) || topic == command(card) || topic == availability(card))
             return false;
     return true;
 }

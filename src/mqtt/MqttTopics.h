@@ -8,14 +8,26 @@
 
 struct CommandPath;
 
+// Where Home Assistant looks for discovery configs unless told otherwise.
+inline const QString DefaultDiscoveryPrefix = QStringLiteral("homeassistant");
+
 // The topics of one program under its prefix (default k8055/<hostname>).
 class MqttTopics
 {
 public:
-    explicit MqttTopics(const QString &prefix) : m_prefix(prefix) {}
+    // responsePrefix: where else requesters may ask for answers (none: only
+    // under the program's own prefix).
+    explicit MqttTopics(const QString &prefix,
+                        const QString &discoveryPrefix = DefaultDiscoveryPrefix,
+                        const QString &responsePrefix = {})
+        : m_prefix(prefix), m_discoveryPrefix(discoveryPrefix), m_responsePrefix(responsePrefix)
+    {
+    }
 
     const QString &prefix() const { return m_prefix; }
+    const QString &discoveryPrefix() const { return m_discoveryPrefix; }
     QString status() const { return m_prefix + QStringLiteral("/status"); }
+    QString availability(int card) const { return cardTopic(card, QStringLiteral("availability")); }
     QString state(int card) const { return cardTopic(card, QStringLiteral("state")); }
     QString command(int card) const { return cardTopic(card, QStringLiteral("command")); }
     QString answer(int card) const { return cardTopic(card, QStringLiteral("answer")); }
@@ -23,14 +35,19 @@ public:
     // The card whose command topic this is; nullopt for any other topic.
     std::optional<int> commandCard(const QString &topic) const;
 
-    // Whether an answer may go to a response topic a requester named: not to
-    // the topics others rely on for status, state, commands and discovery.
+    // Whether an answer may go to a response topic a requester named: only
+    // under the program's own prefix or the response prefix, so a client that
+    // may only send commands cannot make the program write on other devices'
+    // topics with its broker rights; and never to the topics others rely on
+    // for status, availability, state, commands and discovery.
     bool isResponseTopicAllowed(const QString &topic) const;
 
 private:
     QString cardTopic(int card, const QString &leaf) const;
 
     QString m_prefix;
+    QString m_discoveryPrefix;
+    QString m_responsePrefix;
 };
 
 // A command payload is at most this long; a well-formed command is far

@@ -144,6 +144,15 @@ RequestHandler::runCommand(const QString &peer, const CommandPath &path, const C
     return guarded([&] { return dispatch(peer, path, [&later] { return later; }); });
 }
 
+RequestHandler::CommandResult RequestHandler::answerInOrder(int card, const CommandResult &result,
+                                                            const CommandLater &later)
+{
+    if (card < 0 || card >= CardCount || !later || !m_order.mustHold(card, false))
+        return result;
+    m_order.hold(card, false, [result, later] { later(result); });
+    return {CommandResult::Kind::Pending, {}, {}};
+}
+
 RequestHandler::CommandResult RequestHandler::dispatch(const QString &peer, const CommandPath &path,
                                                        const MakeLater &makeLater)
 {

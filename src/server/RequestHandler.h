@@ -95,6 +95,11 @@ public:
     using CommandLater = std::function<void(const CommandResult &result)>;
     CommandResult runCommand(const QString &peer, const CommandPath &path,
                              const CommandLater &later = {});
+    // The answer to a command of the card that was refused before it could
+    // run (too long, say): given back at once, or, while commands of the card
+    // are held, Pending and given through `later` once they have been
+    // answered, so that answers keep the order of the commands.
+    CommandResult answerInOrder(int card, const CommandResult &result, const CommandLater &later);
 
 private:
     // Makes the callback for a result that has to wait; an empty one: wait in
