@@ -14,8 +14,9 @@ if [ "$what" = test ]; then
     packages+=(clang-format xvfb xauth chromium ccache clang libclang-rt-14-dev)
     # Boards emulated at the usbdevfs boundary for the libusb tests.
     packages+=(umockdev libumockdev-dev)
-    # The MQTT tests start brokers of their own; the benchmark subscribes with mosquitto_sub.
-    packages+=(mosquitto mosquitto-clients)
+    # The MQTT tests start brokers of their own (openssl makes their TLS
+    # certificates); the benchmark subscribes with mosquitto_sub.
+    packages+=(mosquitto mosquitto-clients openssl)
     # A node from another source (which also brings npm) is kept as it is.
     command -v node >/dev/null || packages+=(nodejs)
     command -v npm >/dev/null || packages+=(npm)
