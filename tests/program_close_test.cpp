@@ -1,3 +1,4 @@
+#include "support/LoopbackClient.h"
 #include "support/Suites.h"
 
 #include <QDeadlineTimer>
@@ -5,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,12 +17,6 @@
 // would end it, and saving its settings.
 namespace
 {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -98,7 +92,7 @@ private slots:
         QFETCH(int, signalNumber);
         QTemporaryDir dir;
         const QString settings = dir.filePath("k8055-dorix.ini");
-        const quint16 port = freePort();
+        const quint16 port = freeLoopbackPort();
         QProcess program;
         program.start(DORIX_BINARY, programArguments(settings, port, window));
         QVERIFY(program.waitForStarted());
@@ -160,7 +154,7 @@ private slots:
         QVERIFY(inotify_add_watch(watch, QFile::encodeName(settings).constData(),
                                   IN_MODIFY | IN_CLOSE_WRITE) >= 0);
         QProcess program;
-        program.start(DORIX_BINARY, programArguments(settings, freePort()));
+        program.start(DORIX_BINARY, programArguments(settings, freeLoopbackPort()));
         QVERIFY(program.waitForStarted());
         QByteArray output;
         QVERIFY2(waitForOutput(program, "Waiting for connection", output), output.constData());
@@ -192,7 +186,7 @@ private slots:
             // before the program listens on it: then another port.
             for (int attempt = 0; attempt < 3; ++attempt) {
                 log.clear();
-                killed.start(DORIX_BINARY, programArguments(settings, freePort()));
+                killed.start(DORIX_BINARY, programArguments(settings, freeLoopbackPort()));
                 QVERIFY(killed.waitForStarted());
                 if (waitForOutput(killed, "Waiting for connection", log) ||
                     !log.contains("Problem with the start of server"))
@@ -235,7 +229,7 @@ private slots:
         const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                               QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                               QFile::ExeOther;
-        QStringList arguments = programArguments(settings, freePort());
+        QStringList arguments = programArguments(settings, freeLoopbackPort());
         QString command = DORIX_BINARY;
         if (::geteuid() == 0) {
             // Root may write anywhere; run as nobody on files that root owns.

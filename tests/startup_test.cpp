@@ -6,6 +6,7 @@
 #include "server/ServerLifecycle.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/SettingsFile.h"
+#include "support/LoopbackClient.h"
 #include "support/Suites.h"
 #include "support/TestProgram.h"
 
@@ -22,14 +23,6 @@ const QString ProgramLine = "K8055 - D.O.R.I.X. - ver. 2.72b-KRT3.0";
 const QString DriverLine = "(powered by K8055D.dll - ver. 2.7.2.0)";
 const QString Waiting = "The server is running. Waiting for connection...";
 const QString StatusOk = "Status checked - O.K.";
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -156,7 +149,7 @@ private slots:
         QFETCH(bool, running);
         QFETCH(QStringList, log);
         Fixture f(boards);
-        const quint16 port = freePort();
+        const quint16 port = freeLoopbackPort();
         writeFile(f.path, savedRun(port, nextStart, serverWasRunning));
 
         FormCreate(f.program(), f.window, f.settings, CommandLine());
@@ -180,7 +173,7 @@ private slots:
     void windowStepsInOrder()
     {
         Fixture f({1});
-        writeFile(f.path, savedRun(freePort()));
+        writeFile(f.path, savedRun(freeLoopbackPort()));
         FormCreate(f.program(), f.window, f.settings, CommandLine());
         QCOMPARE(f.window.events,
                  (QStringList{"fill tables", "maker's notice", "log: " + ProgramLine,
@@ -193,7 +186,7 @@ private slots:
     void aBadSettingSkipsReopeningAndStart()
     {
         Fixture f({1});
-        const quint16 port = freePort();
+        const quint16 port = freeLoopbackPort();
         writeFile(f.path, savedRun(port) + "[DigitIN]\nD1Disabled1=maybe\n");
         CommandLine line;
         line.origin = "http://preset.example";
@@ -214,7 +207,7 @@ private slots:
         QTcpServer taken;
         QVERIFY(taken.listen(QHostAddress::Any, 0));
         writeFile(f.path, savedRun(taken.serverPort()));
-        const quint16 port = freePort();
+        const quint16 port = freeLoopbackPort();
         CommandLine line;
         line.port = QString::number(port);
         FormCreate(f.program(), f.window, f.settings, line);
@@ -228,7 +221,7 @@ private slots:
     {
         Fixture f({0, 3});
         CommandLine line;
-        line.port = QString::number(freePort());
+        line.port = QString::number(freeLoopbackPort());
         line.open = {3};
         line.start = true;
         FormCreate(f.program(), f.window, f.settings, line);

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QFile>
+#include <QRandomGenerator>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -10,6 +12,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -135,8 +139,48 @@ void LoopbackClient::reset()
     m_fd = -1;
 }
 
+namespace
+{
+
+// The first port the system hands out for outgoing connections (and for
+// bind to port 0).
+int ephemeralPortsStart()
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (!range.open(QIODevice::ReadOnly))
+        return 32768;
+    const int start = range.readAll().simplified().split(' ').value(0).toInt();
+    return start > 0 ? start : 32768;
+}
+
+bool bindsOnAnyAddress(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+} // namespace
+
 quint16 freeLoopbackPort()
 {
+    // Below the range of outgoing connections' ports: a port from there
+    // could be taken by any test's client before the server listens on it.
+    const int end = std::min(ephemeralPortsStart(), 32768);
+    const int start = 15000;
+    if (end - start > 1000)
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const auto port = quint16(QRandomGenerator::global()->bounded(start, end));
+            if (bindsOnAnyAddress(port))
+                return port;
+        }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;

@@ -48,7 +48,8 @@ private:
     bool m_reset = false;
 };
 
-// A port nothing listens on right now (chosen by the system).
+// A port nothing listens on right now, from below the range the system
+// takes ports for outgoing connections from.
 quint16 freeLoopbackPort();
 
 // Connects, sends request and returns everything up to the end of the stream.
