@@ -195,12 +195,12 @@ bool CommandServer::SendAnswer(ClientConnection &connection, const QByteArray &r
         emit answerFailed();
         return false;
     }
-    appendRequestLine(m_log, clientLogLine(connection.peer(),
-                                           end == ClientConnection::ClientEnd::Reset
-                                               ? QStringLiteral("answer not delivered: the client "
-                                                                "reset the connection")
-                                               : QStringLiteral("answer not delivered: the client "
-                                                                "closed the connection")));
+    m_log.append(
+        clientLogLine(connection.peer(), end == ClientConnection::ClientEnd::Reset
+                                             ? QStringLiteral("answer not delivered: the client "
+                                                              "reset the connection")
+                                             : QStringLiteral("answer not delivered: the client "
+                                                              "closed the connection")));
     connection.closeNow();
     return false;
 }

@@ -70,8 +70,8 @@ bool EventStreams::open(ClientConnection *connection, int card, const QByteArray
     connect(stream, &EventStream::ended, this, &EventStreams::onEnded);
     m_streams.append(stream);
     ++m_perAddress[stream->peer()];
-    appendRequestLine(m_log, eventsLogLine(stream->peer(), QString::number(card),
-                                           QStringLiteral("stream opened")));
+    m_log.append(
+        eventsLogLine(stream->peer(), QString::number(card), QStringLiteral("stream opened")));
     // The first watcher of a card makes the sampler read it at once; the
     // stream then has the current state to begin with.
     m_sampler.addWatcher(card);
@@ -132,7 +132,7 @@ void EventStreams::onEnded(EventStream *stream)
                        .arg(double(stream->elapsedMs()) / 1000.0, 0, 'f', 1);
     if (stream->unreadIntervals() >= UnreadIntervals)
         what += QStringLiteral(": the client took nothing for %1 s").arg(UnreadEndMs / 1000);
-    appendRequestLine(m_log, eventsLogLine(peer, QString::number(stream->card()), what));
+    m_log.append(eventsLogLine(peer, QString::number(stream->card()), what));
     m_fullSaid = false;
     if (m_streams.isEmpty())
         m_keepAlive->stop();

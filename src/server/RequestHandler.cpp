@@ -2,6 +2,7 @@
 
 #include "core/CardModel.h"
 #include "core/IntegerConversion.h"
+#include "core/ProtocolLog.h"
 #include "core/ServerModel.h"
 #include "server/CommandPath.h"
 #include "server/CommandTable.h"
@@ -190,11 +191,11 @@ RequestOutcome RequestHandler::openStream(const QString &peer, const QString &pa
     const QString cardText = eventsCardText(path);
     const qint32 card = toInteger(cardText);
     if (card < 0 || card >= CardCount) {
-        appendRequestLine(m_log, eventsLogLine(peer, cardText, QStringLiteral("no such card")));
+        m_log.append(eventsLogLine(peer, cardText, QStringLiteral("no such card")));
         return respond(ForbiddenAnswer());
     }
     if (!m_cards.at(card)->isOpen()) {
-        appendRequestLine(m_log, eventsLogLine(peer, cardText, QStringLiteral("card not open")));
+        m_log.append(eventsLogLine(peer, cardText, QStringLiteral("card not open")));
         return respond(okHeader(allowedOrigin) + "Error");
     }
     RequestOutcome stream{RequestOutcome::Kind::Stream, eventStreamHeader(allowedOrigin), {}, {}};
@@ -204,5 +205,5 @@ RequestOutcome RequestHandler::openStream(const QString &peer, const QString &pa
 
 void RequestHandler::appendLogLine(const QString &peer, const CommandPath &path)
 {
-    appendRequestLine(m_log, requestLogLine(peer, path));
+    m_log.append(requestLogLine(peer, path));
 }

@@ -1,6 +1,5 @@
 #include "server/RequestLogLine.h"
 
-#include "core/ProtocolLog.h"
 #include "server/CommandPath.h"
 
 namespace
@@ -66,9 +65,4 @@ QString clientLogLine(const QString &peer, const QString &what)
 {
     return cut(currentDateAndTime() + QLatin1String(" - IP: ") + peer + QLatin1String(" - ") +
                what);
-}
-
-void appendRequestLine(ProtocolLog &log, const QString &line)
-{
-    log.append(line);
 }

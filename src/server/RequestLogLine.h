@@ -4,7 +4,6 @@
 #include <QLocale>
 #include <QString>
 
-class ProtocolLog;
 struct CommandPath;
 
 // The protocol log line of one command request: date (short format of the
@@ -33,6 +32,3 @@ QString eventsLogLine(const QString &peer, const QString &cardText, const QStrin
 // " - " and what happened, e.g.
 // "14.12.2026, 10:15:03 - IP: 192.0.2.10 - answer not delivered: the client reset the connection".
 QString clientLogLine(const QString &peer, const QString &what);
-
-// Appends a request's line; the log keeps itself within its line limit.
-void appendRequestLine(ProtocolLog &log, const QString &line);
