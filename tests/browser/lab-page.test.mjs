@@ -297,7 +297,7 @@ describe('page served from an origin the server refuses', { timeout: 60_000 }, (
 
     // Nothing fresh comes: the values are marked stale and the outputs locked.
     await eventually(async () => assert.match(await page.locator('#stale-banner').textContent(),
-                                              /^No fresh values since .*Outputs are locked/));
+                                              /^No values have come from card 0 yet.*Outputs are locked/));
     for (const control of [digitalOutput(page, 1), analogOutput(page, 1), page.getByRole('button', { name: 'Set all' }),
                            page.locator('#generator-1-start'), page.getByRole('button', { name: 'Reset counter 1' })])
       assert.equal(await control.isDisabled(), true);

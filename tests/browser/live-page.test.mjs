@@ -197,7 +197,8 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
     assert.equal(await analogOutput(page, 1).isDisabled(), true);
     assert.equal(await digitalOutput(page, 1).isDisabled(), true);
     assert.equal(await page.locator('#generator-1-start').isDisabled(), true);
-    assert.equal(await page.locator('#analog-in-1-value').evaluate((e) => getComputedStyle(e).opacity), '0.45');
+    assert.equal(await page.locator('#analog-in-1-value').evaluate((e) => getComputedStyle(e).color), 'rgb(91, 101, 117)',
+                 'an old value is greyed');
     // No request storm against a server that is away: about one read a second.
     const whileDown = await requests.during(3000);
     assert.ok(whileDown.status <= 4, `${whileDown.status} status reads in 3 s while the server is down`);

@@ -4,7 +4,8 @@
 //   answer     the server answered a command (body text as sent)
 //   refused    the server answered "Error" (or "Counter Busy")
 //   forbidden  the server answered its 403 page (command word unknown to it)
-//   no-answer  nothing came back: server down, unreachable, or our origin refused
+//   no-answer  nothing came back: server down, network failure, or our origin
+//              refused (the browser cannot tell these apart)
 (function (lab) {
   const REFUSALS = new Set(['Error', 'Counter Busy']);
   const WORD = /^[A-Za-z]+$/;
@@ -45,6 +46,7 @@
     const baseUrl = options.baseUrl;
     const card = options.card;
     const timeoutMs = options.timeoutMs || 4000;
+    const isKnownWord = options.isKnownWord || (() => false);
 
     // One request with a deadline over the answer as a whole: a request the
     // server abandons keeps its connection open, and the page must not wait
@@ -62,8 +64,11 @@
 
     // A cross-origin fetch rejects both when nothing came back and when the
     // answer lacked our origin's permission, which is how the server's 403
-    // page arrives. A harmless read right after tells them apart: if the server
-    // answers it, the server is there and takes our origin, so the command got
+    // page arrives. The server sends that page only for a word it does not
+    // know, so a word this page knows that fails got no answer, whatever a
+    // later request does (one reset connection is no 403). For any other
+    // word a harmless read right after tells them apart: if the server
+    // answers it, the server is there and takes our origin, so the word got
     // the 403 page. (An opaque no-cors request cannot serve: it carries no
     // Origin, which a server that allows one origin refuses.)
     async function serverAnswers(failedWord) {
@@ -79,27 +84,27 @@
     async function send(word, args) {
       const list = (args || []).map(String);
       const path = commandPath(card, word, list);
-      const command = word + '(' + list.join(',') + ')';
+      const outcome = (kind, more) => ({ kind, ...more, command: word + '(' + list.join(',') + ')', word, args: list });
       let answer;
       try {
         answer = await fetchText(baseUrl + path);
       } catch (error) {
         if (error && error.name === 'AbortError')
-          return { kind: 'no-answer', reason: 'timeout', command };
-        if (await serverAnswers(word))
-          return { kind: 'forbidden', text: '403 Forbidden', command };
-        return { kind: 'no-answer', reason: 'unreachable', command };
+          return outcome('no-answer', { reason: 'timeout' });
+        if (!isKnownWord(word) && await serverAnswers(word))
+          return outcome('forbidden', { text: '403 Forbidden' });
+        return outcome('no-answer', { reason: 'unreachable' });
       }
       if (answer.status === 403)
-        return { kind: 'forbidden', text: '403 Forbidden', command };
+        return outcome('forbidden', { text: '403 Forbidden' });
       if (answer.status !== 200)
-        return { kind: 'refused', text: 'HTTP ' + answer.status, command };
+        return outcome('refused', { text: 'HTTP ' + answer.status });
       if (REFUSALS.has(answer.text))
-        return { kind: 'refused', text: answer.text, command };
-      return { kind: 'answer', text: answer.text, command };
+        return outcome('refused', { text: answer.text });
+      return outcome('answer', { text: answer.text });
     }
 
-    return { send };
+    return { send, timeoutMs };
   }
 
   lab.parseServerAddress = parseServerAddress;

@@ -1,14 +1,17 @@
 'use strict';
 // Sends any command word with its arguments and shows the answer as text.
 // The words come as suggestions with their arguments; what went wrong with a
-// command (an unknown word, a value out of range) is said here, at the box.
+// command (an unknown word, a value out of range, no answer) is said here, at
+// the box. Only the latest command's answer is shown: an earlier one that
+// comes back late is in the list of answers only.
 (function (lab) {
-  function createCommandPanel(form, send, cardOf) {
+  function createCommandPanel(form, send) {
     const word = form.querySelector('#command-word');
     const args = form.querySelector('#command-args');
     const hint = form.querySelector('#command-hint');
     const answer = document.getElementById('command-answer');
     const problem = document.getElementById('command-problem');
+    let latest = 0; // number of the latest command sent from here
 
     const list = document.getElementById('command-words');
     for (const entry of lab.commandWords) {
@@ -32,29 +35,46 @@
       problem.hidden = !text;
     }
 
+    // The red outline marks what is wrong now, and nothing else.
+    function markInvalid(input, invalid) {
+      if (invalid)
+        input.setAttribute('aria-invalid', 'true');
+      else
+        input.removeAttribute('aria-invalid');
+    }
+    // An edited field is no longer known to be refused; only its form may be wrong.
+    for (const input of [word, args])
+      input.addEventListener('input', () => markInvalid(input, !input.checkValidity()));
+
     form.addEventListener('submit', async (event) => {
       event.preventDefault();
-      for (const input of [word, args]) {
-        if (!input.checkValidity()) {
-          input.setAttribute('aria-invalid', 'true');
-          input.reportValidity();
-          return;
-        }
-        input.removeAttribute('aria-invalid');
+      const wordBad = !word.checkValidity();
+      const argsBad = !args.checkValidity();
+      markInvalid(word, wordBad);
+      markInvalid(args, argsBad);
+      if (wordBad || argsBad) {
+        (wordBad ? word : args).reportValidity();
+        return;
       }
-      const list = args.value === '' ? [] : args.value.split(',');
+      const sentWord = word.value;
+      const argList = args.value === '' ? [] : args.value.split(',');
+      const number = ++latest;
+      answer.dataset.kind = 'waiting';
       answer.textContent = '…';
-      showProblem('');
-      const result = await send(word.value, list);
+      // Known before any answer: the server will not answer this one.
+      const silence = lab.explainSilence(sentWord, argList);
+      markInvalid(args, silence !== null);
+      showProblem(silence || '');
+      const result = await send(sentWord, argList);
+      if (number !== latest)
+        return;
       answer.dataset.kind = result.kind;
       answer.textContent = result.kind === 'no-answer' ? '(no answer)' : result.text;
-      if (result.kind === 'forbidden')
-        showProblem('The server does not know the command word "' + word.value +
-                    '" (words are lower case; pick one from the list).');
-      else if (result.kind === 'refused' && result.text === 'Error')
-        showProblem(lab.explainError(word.value, list, cardOf()));
-      else if (result.kind === 'invalid')
-        showProblem(result.text);
+      showProblem(result.explanation || '');
+      markInvalid(word, result.kind === 'forbidden');
+      const argumentRefused = result.kind === 'invalid' ||
+          (result.kind === 'refused' && lab.argumentProblem(sentWord, argList) !== null);
+      markInvalid(args, silence !== null || argumentRefused);
     });
   }
 

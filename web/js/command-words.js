@@ -53,8 +53,22 @@
     return entry.args.length ? entry.args.map(rangeText).join(', ') : 'no arguments';
   }
 
-  // The first argument the server will refuse by its documented ranges, as a
-  // reason ("value out of range 0..255"), or null when all are in range.
+  // A number as the server reads one: decimal, or hexadecimal after "$" or
+  // "0x"; a decimal argument may use "." or ",". NaN when it is none.
+  function serverNumber(text, decimal) {
+    if (/^[+-]?\d+$/.test(text))
+      return Number(text);
+    if (/^(\$|0x)[0-9a-f]+$/i.test(text))
+      return parseInt(text.replace(/^(\$|0x)/i, ''), 16);
+    if (decimal && /^[+-]?\d*[.,]\d+$/.test(text))
+      return Number(text.replace(',', '.'));
+    return NaN;
+  }
+
+  // The first argument the server will not take, as { kind, text }: kind
+  // 'missing' (too few arguments: no answer at all; an empty one: "Error"),
+  // 'not-a-number' (no answer at all) or 'range' ("Error"). null when the
+  // word is unknown or every argument is fine.
   function argumentProblem(word, args) {
     const entry = BY_WORD.get(word);
     if (!entry)
@@ -63,12 +77,12 @@
       const expected = entry.args[index];
       const text = args[index];
       if (text === undefined || text === '')
-        return expected.name + ' missing';
-      if (expected.min === null)
-        continue;
-      const value = Number(expected.decimal ? text.replace(',', '.') : text);
-      if (!Number.isFinite(value) || value < expected.min || value > expected.max)
-        return expected.name + ' out of range ' + expected.min + '..' + expected.max;
+        return { kind: 'missing', text: expected.name + ' missing' };
+      const value = serverNumber(text, expected.decimal);
+      if (!Number.isFinite(value))
+        return { kind: 'not-a-number', text: expected.name + ' "' + text + '" is not a number' };
+      if (expected.min !== null && (value < expected.min || value > expected.max))
+        return { kind: 'range', text: expected.name + ' out of range ' + expected.min + '..' + expected.max };
     }
     return null;
   }
@@ -79,12 +93,35 @@
     const command = word + '(' + args.join(',') + ')';
     const problem = argumentProblem(word, args);
     if (problem)
-      return command + ': ' + problem;
+      return command + ': ' + problem.text;
     return command + ': card ' + card + ' is not open on the server';
+  }
+
+  // Why the server will leave word(args) unanswered, known before sending:
+  // too few arguments or one that is not a number. null when it should answer
+  // or may. (Empty parentheses reach the server as empty arguments, which
+  // some words answer with "Error" and some not at all.)
+  function explainSilence(word, args) {
+    const problem = argumentProblem(word, args);
+    if (!problem || problem.kind === 'range' || args.length === 0)
+      return null;
+    return word + '(' + args.join(',') + '): ' + problem.text + ' (the server leaves such a command unanswered)';
+  }
+
+  // Why word(args) got no answer in time, as far as its arguments tell.
+  function explainTimeout(word, args) {
+    const command = word + '(' + args.join(',') + ')';
+    const problem = argumentProblem(word, args);
+    if (problem && problem.kind !== 'range')
+      return command + ': ' + problem.text + ' (the server leaves such a command unanswered)';
+    return null;
   }
 
   lab.commandWords = WORDS;
   lab.findCommandWord = (word) => BY_WORD.get(word) || null;
   lab.argumentHint = argumentHint;
+  lab.argumentProblem = argumentProblem;
   lab.explainError = explainError;
+  lab.explainSilence = explainSilence;
+  lab.explainTimeout = explainTimeout;
 })(window.DorixLab = window.DorixLab || {});

@@ -18,13 +18,14 @@
       return {
         state: 'refused',
         title: 'Server answered "' + result.text + '"',
-        detail: 'Card ' + session.card + ' is not open on ' + session.baseUrl + '.',
+        detail: result.text === 'Error' ? 'Card ' + session.card + ' is not open on ' + session.baseUrl + '.'
+                                        : session.baseUrl + ' refused ' + result.command + '.',
       };
     case 'forbidden':
       return {
         state: 'forbidden',
         title: '403 Forbidden',
-        detail: session.baseUrl + ' does not know the command ' + result.command + '.',
+        detail: session.baseUrl + ' does not know the command word of ' + result.command + '.',
       };
     case 'no-answer':
       if (result.reason === 'timeout')
@@ -37,8 +38,8 @@
         state: 'no-answer',
         title: 'No answer',
         detail: 'Nothing came back from ' + session.baseUrl +
-            ': the server is down or not listening there, or it refuses this page\'s origin (' +
-            pageOriginText() + ').',
+            ': the server is down or not listening there, the network failed, or it refuses this page\'s origin (' +
+            pageOriginText() + '); the browser cannot tell these apart.',
       };
     default:
       return { state: 'refused', title: 'Unexpected answer', detail: String(result.text) };

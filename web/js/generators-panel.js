@@ -61,6 +61,12 @@
 
     box.append(legend, field('Waveform', type), field('Frequency (Hz)', frequency),
                field('Running time (s)', seconds), buttons, status);
+    // Both generators have these: the names say which one.
+    type.setAttribute('aria-label', 'Generator ' + channel + ' waveform');
+    frequency.setAttribute('aria-label', 'Generator ' + channel + ' frequency (Hz)');
+    seconds.setAttribute('aria-label', 'Generator ' + channel + ' running time (s)');
+    start.setAttribute('aria-label', 'Start generator ' + channel);
+    stop.setAttribute('aria-label', 'Stop generator ' + channel);
 
     function invalid(input) {
       if (input.checkValidity() && input.value.trim() !== '') {
@@ -83,9 +89,12 @@
     }
 
     function failureText(failure) {
+      const said = failure.result.explanation || '';
+      const why = said ? ' (' + (said.startsWith(failure.failed + ': ') ? said.slice(failure.failed.length + 2) : said) + ')'
+                       : '';
       if (failure.result.kind === 'no-answer')
-        return 'no answer to ' + failure.failed + '.';
-      return 'the server answered "' + failure.result.text + '" to ' + failure.failed + '.';
+        return 'no answer to ' + failure.failed + why + '.';
+      return 'the server answered "' + failure.result.text + '" to ' + failure.failed + why + '.';
     }
 
     // What the card shows of this generator. The card does not report its
@@ -93,14 +102,17 @@
     // here runs until its time is up or its output stops changing for
     // longer than its waveform ever holds a value; an output that keeps
     // changing without this page moving it runs a generator started
-    // elsewhere. A failed command stays shown for a while.
+    // elsewhere. After an outage (the server may have restarted) a run started
+    // here counts again only once its output moves. A failed command stays
+    // shown for a while.
     const PROBLEM_SHOWN_MS = 10000;
-    let own = null;      // { at, seconds, hertz, waveform } of a start from here
+    let own = null;      // { at, seconds, hertz, waveform, unconfirmed } of a start from here
     let problem = null;  // { text, at }
     let lastOut = null;
     let lastChangeAt = 0;
     let foreignChanges = [];
     let fresh = false;
+    let freshSince = 0;  // performance.now() of the first state after an outage
     let endText = 'stopped'; // how the last run ended, shown until the next
 
     function showState(text) {
@@ -117,6 +129,13 @@
       if (own) {
         const left = own.seconds - (now - own.at) / 1000;
         const holdLimit = 0.5 / own.hertz + 2.5;
+        if (own.unconfirmed) {
+          if ((now - freshSince) / 1000 <= holdLimit && left > 0)
+            return 'unknown: not yet seen running since the server answered again';
+          own = null;
+          endText = 'stopped (not running since the server answered again)';
+          return endText;
+        }
         const still = (now - Math.max(lastChangeAt, own.at)) / 1000;
         if (still > holdLimit || left < -5) {
           own = null;
@@ -179,9 +198,13 @@
       box,
       update(output, ownWrite) {
         const now = performance.now();
+        if (!fresh)
+          freshSince = now;
         fresh = true;
         if (lastOut !== null && output !== lastOut) {
           lastChangeAt = now;
+          if (own)
+            own.unconfirmed = false;
           if (!own && !ownWrite)
             foreignChanges.push(now);
         }
@@ -189,6 +212,13 @@
         showState(stateText(now));
       },
       setStale(stale) {
+        // What the output did meanwhile is unknown: the next state starts afresh.
+        if (stale && fresh) {
+          lastOut = null;
+          foreignChanges = [];
+          if (own)
+            own.unconfirmed = true;
+        }
         fresh = !stale;
         start.disabled = stale;
         stop.disabled = stale;

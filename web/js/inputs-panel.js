@@ -50,6 +50,9 @@
     ]);
     value.setAttribute('aria-labelledby', 'counter-' + counter + '-name');
     reset.setAttribute('aria-label', 'Reset counter ' + counter);
+    // Both counters have these: the names say which one.
+    debounce.setAttribute('aria-label', 'Counter ' + counter + ' debounce (ms)');
+    setDebounce.setAttribute('aria-label', 'Set counter ' + counter + ' debounce');
 
     reset.addEventListener('click', () => send('resetcounter', [counter]));
     form.addEventListener('submit', (event) => {
@@ -83,6 +86,7 @@
       const entry = bars[index];
       entry.shown = value;
       entry.bar.setAttribute('aria-valuenow', String(value));
+      entry.bar.removeAttribute('aria-valuetext');
       entry.bar.firstElementChild.style.width = (value / 255 * 100).toFixed(1) + '%';
       setText(entry.value, String(value));
       entry.volts.hidden = !scale.volts();
@@ -106,6 +110,22 @@
       setStale(stale) {
         root.dataset.stale = String(stale);
         root.querySelectorAll('.counter button').forEach((button) => { button.disabled = stale; });
+      },
+      // Shows every value as unknown, e.g. for a card that has not answered yet.
+      clear() {
+        bars.forEach((entry) => {
+          entry.shown = null;
+          entry.bar.setAttribute('aria-valuenow', '0');
+          entry.bar.setAttribute('aria-valuetext', 'unknown');
+          entry.bar.firstElementChild.style.width = '0';
+          setText(entry.value, '–');
+          entry.volts.hidden = true;
+        });
+        lamps.forEach((lamp) => {
+          lamp.dataset.on = 'unknown';
+          setText(lamp.querySelector('.lamp-state'), '–');
+        });
+        counters.forEach((counter) => setText(counter.value, '–'));
       },
       rescale() {
         bars.forEach((entry, index) => { if (entry.shown !== null) showAnalog(index, entry.shown); });

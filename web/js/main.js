@@ -17,6 +17,8 @@
 
   const stateView = lab.createConnectionState(document.getElementById('connection-state'));
   const activity = lab.createActivityLog(document.getElementById('activity'));
+  lab.createStatusLine(document.getElementById('status-line'),
+                       { badge: document.getElementById('connection-state'), feedMode, staleBanner });
   let session = null;
 
   // Every command of the panels goes through here, so the list of answers
@@ -32,15 +34,13 @@
       result = await current.client.send(word, args);
     } catch (error) {
       // Rejected before sending (not a number, say): nothing reached the server.
-      result = { kind: 'invalid', text: error.message, command };
+      result = { kind: 'invalid', text: error.message, command, word, args };
       activity.add(result);
       return result;
     }
-    if (current === session) {
-      if (result.kind === 'refused' && result.text === 'Error')
-        result.explanation = lab.explainError(word, args, current.card);
+    result.explanation = lab.explainOutcome(result, current.card, current.client.timeoutMs);
+    if (current === session)
       activity.add(result);
-    }
     return result;
   }
 
@@ -54,7 +54,7 @@
   const inputs = lab.createInputsPanel(document.getElementById('inputs'), send, scale);
   const outputs = lab.createOutputsPanel(document.getElementById('outputs'), send, scale);
   const generators = lab.createGeneratorsPanel(document.getElementById('generators'), send, outputs.ownWriteRecent);
-  lab.createCommandPanel(document.getElementById('command-form'), send, () => (session ? session.card : 0));
+  lab.createCommandPanel(document.getElementById('command-form'), send);
   const chart = lab.createLiveChart(document.getElementById('chart-panel'), scale);
 
   function rateText(ms) {
@@ -65,6 +65,8 @@
     connecting: () => 'Connecting…',
     stream: () => 'Live: changes arrive as they happen',
     polling: (current) => 'Polling every ' + rateText(current.rateMs) + ' (no live stream at the moment)',
+    retrying: (current) => 'No answer: asking again every ' + rateText(current.feed.pollPeriodMs()) +
+        ', one request at a time',
     paused: () => 'Paused while the page is hidden',
     stopped: () => '',
   };
@@ -75,16 +77,30 @@
     chart.setSource(mode, mode === 'stream' ? 'streamed states' : mode === 'polling' ? 'polled states' : '');
   }
 
+  function secondsSince(date) {
+    return Math.max(0, Math.round((Date.now() - date.getTime()) / 1000));
+  }
+
   // Fresh values: the controls work. Stale: greyed, labelled since when, and
   // outputs locked, so clicks are not sent into a server that does not answer.
   function setFresh(current, fresh) {
     if (fresh) {
+      if (current.staleSince !== null)
+        activity.add({ kind: 'recovered', command: 'jsonstatus()',
+                       text: 'fresh values again, after ' + secondsSince(current.staleSince) + ' s without' });
+      if (current.shownSince === null)
+        current.shownSince = new Date();
       current.staleSince = null;
       staleBanner.hidden = true;
     } else if (current.staleSince === null) {
       current.staleSince = new Date();
       chart.gap();
-      staleBanner.textContent = 'No fresh values since ' + current.staleSince.toLocaleTimeString() +
+      staleBanner.dataset.short = current.shownSince === null
+        ? 'no values yet' : 'no fresh values since ' + current.staleSince.toLocaleTimeString();
+      staleBanner.textContent = current.shownSince === null
+        ? 'No values have come from card ' + current.card + ' yet, so none are shown. ' +
+          'Outputs are locked until they come.'
+        : 'No fresh values since ' + current.staleSince.toLocaleTimeString() +
           ': what is shown is from then. Outputs are locked until the server answers again.';
       staleBanner.hidden = false;
     }
@@ -131,8 +147,10 @@
         }
         // Polls are not listed among the answers unless their outcome changes.
         const outcome = result.kind === 'answer' ? 'status' : result.kind + ':' + (result.text || result.reason);
-        if (outcome !== 'status' && outcome !== current.lastOutcome)
+        if (outcome !== 'status' && outcome !== current.lastOutcome) {
+          result.explanation = lab.explainOutcome(result, current.card, current.client.timeoutMs);
           activity.add(result);
+        }
         current.lastOutcome = outcome;
       },
       onStreamLost() {
@@ -187,14 +205,18 @@
     stopSession();
     const card = Number(cardSelect.value);
     session = {
-      client: lab.createApiClient({ baseUrl, card }),
       baseUrl,
       card,
       rateMs: Number(rateSelect.value),
       lastOutcome: undefined,
       staleSince: null,
+      shownSince: null,
     };
+    session.client = lab.createApiClient({ baseUrl, card, isKnownWord: (word) => lab.findCommandWord(word) !== null });
     outputs.clearPending();
+    // Nothing of the card shown before may stay: this card has not said anything yet.
+    inputs.clear();
+    outputs.clear();
     generators.reset();
     chart.clear();
     labControls.disabled = false;
@@ -237,6 +259,8 @@
   if (saved.rate && [...rateSelect.options].some((o) => o.value === saved.rate))
     rateSelect.value = saved.rate;
   fullScaleInput.disabled = !voltsBox.checked;
+  inputs.clear();
+  outputs.clear();
   inputs.setStale(true);
   outputs.setStale(true);
   generators.setStale(true);

@@ -25,7 +25,7 @@
       // confirmed: the value last read back or written with success.
       const slider = { input, label, dragging: false, failed: false, confirmed: Number(input.value) };
       slider.showVolts = () => {
-        volts.hidden = !scale.volts();
+        volts.hidden = !scale.volts() || root.dataset.known === 'false';
         volts.textContent = lab.voltsText(Number(input.value), scale);
       };
       slider.show = (value) => {
@@ -133,6 +133,7 @@
     return {
       update(status, readAt) {
         latest = status;
+        root.dataset.known = 'true';
         apply(status, readAt);
       },
       // While status reads fail the controls may not show the outputs, and
@@ -148,6 +149,16 @@
       ownWriteRecent(channel) {
         const slider = sliders[channel - 1];
         return slider.dragging || slider.sender.busy() || performance.now() - slider.sender.settledAt() < 1000;
+      },
+      // Shows the outputs as unknown until a state comes, e.g. for another card.
+      clear() {
+        latest = null;
+        root.dataset.known = 'false';
+        sliders.forEach((slider) => {
+          slider.show(0);
+          slider.label.textContent = '–';
+        });
+        toggles.forEach((toggle) => { toggle.input.checked = false; });
       },
       // Forgets writes that still wait, e.g. when the page disconnects.
       clearPending() {

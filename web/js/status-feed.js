@@ -15,7 +15,7 @@
   // onState(text, via), onPollResult(result, startedAt), onStreamLost(),
   // onMode(mode)
   // where via is 'stream' or 'poll' and mode one of 'connecting', 'stream',
-  // 'polling', 'paused', 'stopped'.
+  // 'polling', 'retrying' (polls get no answer), 'paused', 'stopped'.
   function createStatusFeed(options) {
     const streamUrl = options.baseUrl + '/DORIX-EVENTS/CARD' + options.card;
     let source = null;
@@ -58,7 +58,9 @@
         retryMs = Math.min(retryMs * 2, STREAM_RETRY_MS);
         nextStreamAt = performance.now() + delay;
       }
-      setMode('polling');
+      // While nothing answers the polls, that is what the page is doing.
+      if (mode !== 'retrying')
+        setMode('polling');
       if (!poller.running())
         poller.start();
     }
@@ -96,11 +98,21 @@
       const result = await options.client.send('jsonstatus', []);
       if (!running || sourceLive)
         return 0;
-      options.onPollResult(result, startedAt);
       const answered = result.kind !== 'no-answer';
+      if (!answered)
+        setMode('retrying');
+      else if (mode === 'retrying')
+        setMode(source ? 'connecting' : 'polling');
+      options.onPollResult(result, startedAt);
       if (answered && !source && performance.now() >= nextStreamAt)
         openStream();
-      return answered ? options.rateMs() : Math.max(options.rateMs(), DOWN_POLL_MS);
+      return pollPeriodMs();
+    }
+
+    // The time between status reads: the chosen rate, but no faster than once
+    // a second while nothing answers.
+    function pollPeriodMs() {
+      return mode === 'retrying' ? Math.max(options.rateMs(), DOWN_POLL_MS) : options.rateMs();
     }
 
     function resume() {
@@ -145,6 +157,7 @@
         setMode('stopped');
       },
       mode: () => mode,
+      pollPeriodMs,
     };
   }
 
