@@ -148,6 +148,7 @@ describe('failures at the command box and in the answers', { timeout: 120_000 },
   test('one slider drag is one line in the answers', async () => {
     const before = (await logLines(page)).length;
     const slider = analogOutput(page, 2);
+    await slider.scrollIntoViewIfNeeded();
     const area = await slider.boundingBox();
     const y = area.y + area.height / 2;
     await page.mouse.move(area.x + 2, y);
@@ -155,6 +156,7 @@ describe('failures at the command box and in the answers', { timeout: 120_000 },
     await page.mouse.move(area.x + area.width * 0.8, y, { steps: 25 });
     await page.mouse.up();
     const last = Number(await slider.inputValue());
+    assert.ok(last > 100, `the slider was dragged (to ${last})`);
     await eventually(async () => assert.equal(await analogInput(page, 2), last));
     await eventually(async () => assert.match((await logLines(page))[0], new RegExp(`outputanalogchannel\\(2,${last}\\) → OK`)));
     const lines = await logLines(page);

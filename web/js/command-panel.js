@@ -70,7 +70,7 @@
         return;
       answer.dataset.kind = result.kind;
       answer.textContent = result.kind === 'no-answer' ? '(no answer)' : result.text;
-      showProblem(result.explanation || '');
+      showProblem(result.kind === 'invalid' ? result.text : result.explanation || '');
       markInvalid(word, result.kind === 'forbidden');
       const argumentRefused = result.kind === 'invalid' ||
           (result.kind === 'refused' && lab.argumentProblem(sentWord, argList) !== null);

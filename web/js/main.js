@@ -35,8 +35,6 @@
     } catch (error) {
       // Rejected before sending (not a number, say): nothing reached the server.
       result = { kind: 'invalid', text: error.message, command, word, args };
-      activity.add(result);
-      return result;
     }
     result.explanation = lab.explainOutcome(result, current.card, current.client.timeoutMs);
     if (current === session)

@@ -8,7 +8,8 @@
       'refuses this page\'s origin (the browser cannot tell these apart)';
 
   // result: an outcome of the api client ({ kind, text, reason, command,
-  // word, args }); card: the card it was sent to. '' for a plain answer.
+  // word, args }); card: the card it was sent to. '' for a plain answer and
+  // for a command not sent, whose text says why.
   function explainOutcome(result, card, timeoutMs) {
     const command = result.command;
     switch (result.kind) {
@@ -26,9 +27,7 @@
         return lab.explainTimeout(result.word, result.args) ||
             command + ': no answer within ' + timeoutMs / 1000 + ' s';
       return command + ': nothing came back: ' + NO_ANSWER_CAUSES;
-    case 'invalid':
-      return result.text;
-    default:
+    default: // an answer, or 'invalid', whose text says why it was not sent
       return '';
     }
   }
