@@ -196,7 +196,7 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     await eventually(async () => assert.equal(await page.locator('#command-answer').textContent(), 'Error'));
     assert.equal(await problem.textContent(), 'outputanalogchannel(1,300): value out of range 0..255');
     assert.match(await page.locator('#activity li').first().textContent(),
-                 /outputanalogchannel\(1,300\) → Error \(outputanalogchannel\(1,300\): value out of range 0..255\)/);
+                 /outputanalogchannel\(1,300\) → Error \(value out of range 0..255\)/);
     assert.equal((await connectionState(page)).state, 'ok', 'a refused value is no connection problem');
 
     await page.getByLabel('Command word').fill('ReadAllAnalog');

@@ -122,7 +122,7 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
     assert.ok(colourDistance(dark, LAMP_OFF_RGB) < 30, `dark lamp drawn as ${dark}`);
     assert.equal(await digitalOutput(page, 3).evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(26, 127, 55)',
                  'a switched-on output is green');
-    assert.equal(await digitalOutput(page, 4).evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(201, 207, 216)',
+    assert.equal(await digitalOutput(page, 4).evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(132, 141, 151)',
                  'a switched-off output is grey');
   });
 

@@ -160,7 +160,7 @@ describe('failures at the command box and in the answers', { timeout: 120_000 },
     await eventually(async () => assert.equal(await analogInput(page, 2), last));
     await eventually(async () => assert.match((await logLines(page))[0], new RegExp(`outputanalogchannel\\(2,${last}\\) → OK`)));
     const lines = await logLines(page);
-    const writes = lines.filter((line) => line.includes('outputanalogchannel(2,'));
+    const writes = lines.filter((line) => /outputanalogchannel\(2,\d+\) → OK/.test(line));
     assert.equal(writes.length, 1, `one line for the drag:\n${writes.join('\n')}`);
     assert.equal(lines.length, before + 1);
     const sent = Number(writes[0].match(/×(\d+)/)?.[1]);
@@ -180,7 +180,7 @@ describe('failures at the command box and in the answers', { timeout: 120_000 },
     try {
       await eventually(async () => assert.match((await logLines(page))[0], /fresh values again/));
       const lines = await logLines(page);
-      assert.match(lines[1], /jsonstatus\(\) → nothing came back \(.*cannot tell these apart/);
+      assert.match(lines[1], /jsonstatus\(\) → nothing came back: .*cannot tell these apart/);
       const states = await badge();
       assert.ok(states.some((s) => s.startsWith('no-answer: No answer')), states.join(', '));
       assert.equal(states.filter((s) => s.startsWith('forbidden')).length, 0, states.join(', '));
@@ -194,6 +194,13 @@ describe('failures at the command box and in the answers', { timeout: 120_000 },
 describe('outages and cards that are not open', { timeout: 120_000 }, () => {
   let program;
   let page;
+
+  // A new session on the page, whatever the test before left.
+  async function connectAfresh(serverUrl) {
+    if (await page.locator('#connect').textContent() === 'Disconnect')
+      await page.locator('#connect').click();
+    await connect(page, serverUrl, { card: '0', rate: '100' });
+  }
 
   before(async () => {
     program = await startProgram({ origin: shared.web.origin });
@@ -213,7 +220,7 @@ describe('outages and cards that are not open', { timeout: 120_000 }, () => {
         return;
       (req.url().includes('/jsonstatus()') ? statusReads : others).push({ at: Date.now(), url: req.url() });
     });
-    await connect(page, `http://127.0.0.1:${await freePort()}`, { rate: '100' });
+    await connectAfresh(`http://127.0.0.1:${await freePort()}`);
     await waitForState(page, 'no-answer');
     await page.waitForFunction(() => document.querySelector('#feed-mode').dataset.mode === 'retrying');
     const said = await page.locator('#feed-mode').textContent();
@@ -233,11 +240,10 @@ describe('outages and cards that are not open', { timeout: 120_000 }, () => {
     const banner = await page.locator('#stale-banner').textContent();
     assert.match(banner, /^No values have come from card 0 yet/);
     assert.doesNotMatch(banner, /from then/);
-    await page.getByRole('button', { name: 'Disconnect' }).click();
   });
 
   test('another card that is not open shows no values of the card before', async () => {
-    await connect(page, program.url, { card: '0', rate: '100' });
+    await connectAfresh(program.url);
     await waitForState(page, 'ok');
     await request(program.port, '/DORIX-COMMAND/CARD0/outputanalogchannel(1,200)', shared.web.origin);
     await request(program.port, '/DORIX-COMMAND/CARD0/setdigitalchannel(2)', shared.web.origin);
@@ -264,6 +270,7 @@ describe('outages and cards that are not open', { timeout: 120_000 }, () => {
   });
 
   test('after a server restart: no generator claimed running, and one line says the answers are back', async () => {
+    await connectAfresh(program.url);
     await waitForState(page, 'ok');
     await page.locator('#generator-1-type').selectOption({ label: 'Sine' });
     await page.locator('#generator-1-frequency').fill('1');
@@ -286,6 +293,7 @@ describe('outages and cards that are not open', { timeout: 120_000 }, () => {
     await waitForState(page, 'ok', 15_000);
     await eventually(async () => assert.match(await status.textContent(), /^stopped/), { timeout: 15_000 });
     const texts = await page.evaluate(() => window.generatorTexts);
+    assert.equal(texts[0], 'unknown: no fresh values', 'during the outage');
     assert.deepEqual(texts.filter((text) => text.startsWith('running')), [],
                      `the restarted server runs no generator: ${texts.join(' / ')}`);
 

@@ -21,12 +21,16 @@
     return result.word + '(' + (result.args && result.args.length ? result.args[0] : '');
   }
 
+  // The answer, and why it failed; the line shows the command already.
   function answerText(result) {
+    let why = result.explanation || '';
+    if (why.startsWith(result.command + ': '))
+      why = why.slice(result.command.length + 2);
     if (result.kind === 'no-answer') {
       const nothing = result.reason === 'timeout' ? 'nothing in time' : 'nothing came back';
-      return result.explanation ? nothing + ' (' + result.explanation + ')' : nothing;
+      return !why ? nothing : why.startsWith(nothing) ? why : nothing + ' (' + why + ')';
     }
-    return result.explanation ? result.text + ' (' + result.explanation + ')' : result.text;
+    return why ? result.text + ' (' + why + ')' : result.text;
   }
 
   function createActivityLog(list, maxEntries) {

@@ -105,7 +105,7 @@
     const problem = argumentProblem(word, args);
     if (!problem || problem.kind === 'range' || args.length === 0)
       return null;
-    return word + '(' + args.join(',') + '): ' + problem.text + ' (the server leaves such a command unanswered)';
+    return word + '(' + args.join(',') + '): ' + problem.text + ': the server leaves such a command unanswered';
   }
 
   // Why word(args) got no answer in time, as far as its arguments tell.
@@ -113,7 +113,7 @@
     const command = word + '(' + args.join(',') + ')';
     const problem = argumentProblem(word, args);
     if (problem && problem.kind !== 'range')
-      return command + ': ' + problem.text + ' (the server leaves such a command unanswered)';
+      return command + ': ' + problem.text + ': the server leaves such a command unanswered';
     return null;
   }
 

@@ -112,6 +112,7 @@
     let lastChangeAt = 0;
     let foreignChanges = [];
     let fresh = false;
+    let seen = false;    // a state of the card came since the reset
     let freshSince = 0;  // performance.now() of the first state after an outage
     let endText = 'stopped'; // how the last run ended, shown until the next
 
@@ -125,7 +126,7 @@
 
     function stateText(now) {
       if (!fresh)
-        return lastOut === null ? 'unknown: no state from the card yet' : 'unknown: no fresh values';
+        return seen ? 'unknown: no fresh values' : 'unknown: no state from the card yet';
       if (own) {
         const left = own.seconds - (now - own.at) / 1000;
         const holdLimit = 0.5 / own.hertz + 2.5;
@@ -201,6 +202,7 @@
         if (!fresh)
           freshSince = now;
         fresh = true;
+        seen = true;
         if (lastOut !== null && output !== lastOut) {
           lastChangeAt = now;
           if (own)
@@ -236,6 +238,7 @@
         lastOut = null;
         foreignChanges = [];
         fresh = false;
+        seen = false;
         showState(stateText(performance.now()));
       },
     };
