@@ -71,6 +71,10 @@ function contrastAudit() {
       const size = parseFloat(style.fontSize);
       const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
       check('text contrast', element, ratio(text, behind), large ? 3 : 4.5);
+      if (element.placeholder) {
+        const hint = over(parse(getComputedStyle(element, '::placeholder').color), behind);
+        check('placeholder contrast', element, ratio(hint, behind), 4.5);
+      }
     }
     if (isField || element.matches('button')) {
       const outside = backgroundOf(element.parentElement);
