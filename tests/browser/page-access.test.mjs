@@ -4,10 +4,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startProgram } from './support/dorix-program.mjs';
 import { useBrowserAndWebServer } from './support/test-setup.mjs';
+import { useConnectedLabPage } from './support/connected-page.mjs';
 import { eventually } from './support/eventually.mjs';
-import { connect, openLabPage, waitForState } from './support/lab-page.mjs';
+import { waitForState } from './support/lab-page.mjs';
 import { ambiguousControls, contrastProblems, smallTouchTargets } from './support/page-audit.mjs';
 
 const shared = useBrowserAndWebServer();
@@ -15,21 +15,9 @@ const PHONE = { width: 390, height: 844 };
 const DESKTOP = { width: 1280, height: 1000 };
 
 describe('the page on a working card', { timeout: 90_000 }, () => {
-  let program;
+  const session = useConnectedLabPage(shared);
   let page;
-  let problems;
-
-  before(async () => {
-    program = await startProgram({ origin: shared.web.origin });
-    ({ page, problems } = await openLabPage(shared.browser.context, `${shared.web.origin}/index.html`));
-    await connect(page, program.url);
-    await waitForState(page, 'ok');
-  });
-
-  after(async () => {
-    await page?.close();
-    await program?.stop();
-  });
+  before(() => { page = session.page; });
 
   for (const colorScheme of ['light', 'dark']) {
     test(`text and controls meet WCAG AA contrast in the ${colorScheme} scheme`, async () => {
@@ -69,26 +57,14 @@ describe('the page on a working card', { timeout: 90_000 }, () => {
     } finally {
       await page.setViewportSize(DESKTOP);
     }
-    assert.deepEqual(problems, []);
+    assert.deepEqual(session.problems, []);
   });
 });
 
 describe('the connection state on a phone', { timeout: 60_000 }, () => {
-  let program;
+  const session = useConnectedLabPage(shared, { viewport: PHONE });
   let page;
-
-  before(async () => {
-    program = await startProgram({ origin: shared.web.origin });
-    ({ page } = await openLabPage(shared.browser.context, `${shared.web.origin}/index.html`));
-    await page.setViewportSize(PHONE);
-    await connect(page, program.url);
-    await waitForState(page, 'ok');
-  });
-
-  after(async () => {
-    await page?.close();
-    await program?.stop();
-  });
+  before(() => { page = session.page; });
 
   // The status line as seen: where it is drawn and what it says.
   async function statusLine() {
@@ -104,7 +80,7 @@ describe('the connection state on a phone', { timeout: 60_000 }, () => {
     assert.ok(await page.evaluate(() => window.scrollY) > 1000, 'the page is long on a phone');
     await eventually(async () => assert.match((await statusLine()).text, /^Connected · live$/));
 
-    await program.stop();
+    await session.program.stop();
     await waitForState(page, 'no-answer');
     await scrollToEnd();
     await eventually(async () => {

@@ -9,6 +9,7 @@ import { startProgram, request } from './support/dorix-program.mjs';
 import { useBrowserAndWebServer } from './support/test-setup.mjs';
 import { freePort } from './support/free-port.mjs';
 import { eventually } from './support/eventually.mjs';
+import { useConnectedLabPage } from './support/connected-page.mjs';
 import { analogInput, analogOutput, connect, openLabPage, waitForState } from './support/lab-page.mjs';
 
 const shared = useBrowserAndWebServer();
@@ -48,21 +49,12 @@ async function recordBadge(page) {
 }
 
 describe('failures at the command box and in the answers', { timeout: 120_000 }, () => {
-  let program;
+  const session = useConnectedLabPage(shared);
   let page;
   let box;
-
-  before(async () => {
-    program = await startProgram({ origin: shared.web.origin });
-    ({ page } = await openLabPage(shared.browser.context, `${shared.web.origin}/index.html`));
+  before(() => {
+    page = session.page;
     box = commandBox(page);
-    await connect(page, program.url);
-    await waitForState(page, 'ok');
-  });
-
-  after(async () => {
-    await page?.close();
-    await program?.stop();
   });
 
   // What the server answers to each, and what the box and the list must say.
