@@ -42,9 +42,10 @@
       else
         input.removeAttribute('aria-invalid');
     }
-    // An edited field is no longer known to be refused; only its form may be wrong.
+    // An edited field is no longer known to be refused; only what is typed
+    // may be wrong (an empty one is said when sent).
     for (const input of [word, args])
-      input.addEventListener('input', () => markInvalid(input, !input.checkValidity()));
+      input.addEventListener('input', () => markInvalid(input, input.value !== '' && !input.checkValidity()));
 
     form.addEventListener('submit', async (event) => {
       event.preventDefault();
