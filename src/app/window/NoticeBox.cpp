@@ -20,6 +20,7 @@ NoticeBox::NoticeBox(const QString &title, QWidget *parent)
     connect(this, &QDialog::finished, this, [this] {
         m_texts.clear();
         m_dropped = 0;
+        m_handBackTo = nullptr;
     });
 }
 
