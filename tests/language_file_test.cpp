@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -402,9 +403,23 @@ private slots:
         const QString text = utf8(file.readAll());
         QVERIFY(!utf8.hasError());
         const IniDocument document = IniDocument::parse(text);
+        const MessageTexts english;
+        static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
+        const auto placeholders = [](const QString &text) {
+            QStringList found;
+            for (const QRegularExpressionMatch &match : placeholder.globalMatch(text))
+                found << match.captured();
+            found.sort();
+            return found;
+        };
         for (const LanguageKey &key : languageTable()) {
             const QString value = document.value(key.section, key.key).value_or(QString());
             QVERIFY2(!value.isEmpty(), qPrintable(key.section + "/" + key.key));
+            // A message keeps every place where the program puts its details.
+            for (const LanguageTarget &target : key.targets)
+                if (target.kind == LanguageTarget::Message)
+                    QVERIFY2(placeholders(value) == placeholders(english.*target.text),
+                             qPrintable(key.section + "/" + key.key + ": " + value));
         }
         QVERIFY(document.value("Texts", "USB_Found")->contains("%A"));
         QVERIFY(document.value("USB-Com_Card", "Card_found")->contains("%A"));

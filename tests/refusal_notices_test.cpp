@@ -4,6 +4,7 @@
 // quoting at most the first 100 characters of the number.
 #include "core/DecimalConversion.h"
 #include "core/IntegerConversion.h"
+#include "core/MessageTexts.h"
 #include "core/NoticeThrottle.h"
 #include "core/OperatorNotices.h"
 #include "server/RefusalNotice.h"
@@ -29,6 +30,11 @@ RequestRefusal refusal(RequestRefusal::Reason reason, const QString &origin,
 {
     return {reason, QStringLiteral("192.0.2.10"), origin, QStringLiteral("http://Lab.example"),
             path};
+}
+
+QString englishNotice(const RequestRefusal &refused)
+{
+    return refusalNotice(refused, MessageTexts());
 }
 
 } // namespace
@@ -74,33 +80,33 @@ private slots:
     void noticeNamesRefusedAndAllowedOrigin()
     {
         const QString text =
-            refusalNotice(refusal(RequestRefusal::Reason::Origin, "http://evil.example"));
+            englishNotice(refusal(RequestRefusal::Reason::Origin, "http://evil.example"));
         QVERIFY2(text.contains("192.0.2.10"), qPrintable(text));
         QVERIFY2(text.contains("origin \"http://evil.example\""), qPrintable(text));
         QVERIFY2(text.contains("only \"http://Lab.example\" is allowed"), qPrintable(text));
         QVERIFY2(text.contains("--origin"), qPrintable(text));
 
-        const QString none = refusalNotice(refusal(RequestRefusal::Reason::Origin, "*"));
+        const QString none = englishNotice(refusal(RequestRefusal::Reason::Origin, "*"));
         QVERIFY2(none.contains("no origin (or \"null\""), qPrintable(none));
 
         RequestRefusal empty = refusal(RequestRefusal::Reason::Origin, "http://evil.example");
         empty.allowedOrigin.clear();
-        QVERIFY2(refusalNotice(empty).contains("the allowed origin is empty"),
-                 qPrintable(refusalNotice(empty)));
+        QVERIFY2(englishNotice(empty).contains("the allowed origin is empty"),
+                 qPrintable(englishNotice(empty)));
     }
 
     void noticeShowsWhatCommandsLookLike()
     {
-        const QString favicon = refusalNotice(
+        const QString favicon = englishNotice(
             refusal(RequestRefusal::Reason::NoCommandPath, "*", QStringLiteral("favicon.ico")));
         QVERIFY2(favicon.contains("\"/favicon.ico\" is not a command path"), qPrintable(favicon));
         QVERIFY2(favicon.contains("/DORIX-COMMAND/CARD0/readallinputs()"), qPrintable(favicon));
         const QString bare =
-            refusalNotice(refusal(RequestRefusal::Reason::NoCommandPath, "*", QString()));
+            englishNotice(refusal(RequestRefusal::Reason::NoCommandPath, "*", QString()));
         QVERIFY2(bare.contains("names no command path"), qPrintable(bare));
         // A long path from outside is cut short.
         const QString longPath =
-            refusalNotice(refusal(RequestRefusal::Reason::NoCommandPath, "*", QString(5000, u'x')));
+            englishNotice(refusal(RequestRefusal::Reason::NoCommandPath, "*", QString(5000, u'x')));
         QVERIFY2(longPath.size() < 600, qPrintable(QString::number(longPath.size())));
     }
 

@@ -40,7 +40,7 @@ struct Fixture {
     TimeOutWatchdog watchdog{test.cards(), test.driver(), manualControl, test.log, test.clock};
     FrontEndHooks window;
     QString path = dir.filePath(QStringLiteral("k8055-dorix.ini"));
-    SettingsFile settings{test.models, test.notices, window, path};
+    SettingsFile settings{test.models, test.texts, test.notices, window, path};
     QStringList errors;
 
     Fixture()
@@ -420,11 +420,14 @@ private slots:
         QVERIFY(!filters.isBlocked(2, 100));
     }
 
-    // A bad value stops loading at its key: what came before stays, nothing after is read.
+    // A bad value stops loading at its key: what came before stays, nothing
+    // after is read. The report names the value, the file, the section and the key.
     void conversionFailureStopsAtItsKey_data()
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
         QTest::addColumn<QStringList>("appliedBefore");
         QTest::addColumn<QStringList>("notApplied");
 
@@ -433,37 +436,61 @@ private slots:
                                 "[USB]\nEnableCard0=-1\n";
         QTest::newRow("yes is no boolean")
             << QByteArray(tail).replace("A2Disable0=-1", "A2Disable0=yes")
-            << "\"yes\" is not a valid boolean." << QStringList{"AnalogIN1CB0"}
+            << "\"yes\" is not a valid boolean."
+            << "AnalogIN"
+            << "A2Disable0" << QStringList{"AnalogIN1CB0"}
             << QStringList{"AnalogIN2CB0", "DigitIN1CB0", "DigitIN2CB3"};
         QTest::newRow("bad integer")
             << "[Server]\nTimeOUTEnable1=-1\nTimeOUT1=12x\nAO1TimeOUTEnable1=-1\n" + tail
             << "\"12x\" is an invalid integer"
+            << "Server"
+            << "TimeOUT1"
             << QStringList{"AnalogIN1CB0", "AnalogIN2CB0", "DigitIN1CB0", "EnableTimeOutCB1"}
             << QStringList{"EnableTimeOutAO1CB1", "DigitIN2CB3"};
         QTest::newRow("bad window position")
             << "[General]\nAutoStart=-1\nLeft=abc\n[Server]\nHostPort=99\n" + tail
-            << "\"abc\" is an invalid integer" << QStringList{"NextStartCB"}
-            << QStringList{"AnalogIN1CB0"};
+            << "\"abc\" is an invalid integer"
+            << "General"
+            << "Left" << QStringList{"NextStartCB"} << QStringList{"AnalogIN1CB0"};
         QTest::newRow("quoted bad value shows the unquoted text")
-            << "[General]\nTop=\"1.5\"\n" + tail << "\"1.5\" is an invalid integer" << QStringList{}
-            << QStringList{"AnalogIN1CB0"};
+            << "[General]\nTop=\"1.5\"\n" + tail << "\"1.5\" is an invalid integer"
+            << "General"
+            << "Top" << QStringList{} << QStringList{"AnalogIN1CB0"};
     }
     void conversionFailureStopsAtItsKey()
     {
         QFETCH(QByteArray, file);
         QFETCH(QString, error);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
         QFETCH(QStringList, appliedBefore);
         QFETCH(QStringList, notApplied);
         Fixture f;
         writeAll(f.path, file);
         const SettingsLoad load = f.settings.load();
         QVERIFY(!load.complete);
-        QCOMPARE(f.errors, QStringList{error});
+        QCOMPARE(f.errors, QStringList{QString("%1 (settings file \"%2\", section [%3], key %4)")
+                                           .arg(error, f.path, section, key)});
         for (const QString &name : appliedBefore)
             QVERIFY2(f.checked(name), qPrintable(name));
         for (const QString &name : notApplied)
             QVERIFY2(!f.checked(name), qPrintable(name));
         QCOMPARE(f.test.server().portEdit.text(), QString("8080"));
+    }
+
+    // The report comes in the language of the message texts, which the
+    // language file has set before the settings are read.
+    void conversionFailureIsReportedInTheLanguageOfTheTexts()
+    {
+        Fixture f;
+        f.test.texts.invalidInteger = "„%1“ ist keine gültige Ganzzahl";
+        f.test.texts.settingAt = "Einstellungsdatei „%2“, Abschnitt [%3], Schlüssel %4: %1";
+        writeAll(f.path, "[General]\nLeft=4%2x\n");
+        QVERIFY(!f.settings.load().complete);
+        QCOMPARE(f.errors,
+                 QStringList{QString("Einstellungsdatei „%1“, Abschnitt [General], Schlüssel Left: "
+                                     "„4%2x“ ist keine gültige Ganzzahl")
+                                 .arg(f.path)});
     }
 
     void timeOutWithoutActionIsSavedDisabled()
@@ -546,7 +573,7 @@ private slots:
     {
         Fixture f;
         const QString path = f.dir.filePath("no/such/folder/x.ini");
-        SettingsFile settings(f.test.models, f.test.notices, f.window, path);
+        SettingsFile settings(f.test.models, f.test.texts, f.test.notices, f.window, path);
         QVERIFY(settings.load().complete);
         QCOMPARE(f.errors,
                  QStringList{"The settings cannot be saved to \"" + path + "\": the folder \"" +
@@ -562,7 +589,8 @@ private slots:
         Fixture f;
         const QString notAFolder = f.dir.filePath("plain");
         writeAll(notAFolder, "keep");
-        SettingsFile settings(f.test.models, f.test.notices, f.window, notAFolder + "/x.ini");
+        SettingsFile settings(f.test.models, f.test.texts, f.test.notices, f.window,
+                              notAFolder + "/x.ini");
         QVERIFY(!settings.save());
         QCOMPARE(f.errors.size(), 1);
         QCOMPARE(readAll(notAFolder), QByteArray("keep"));

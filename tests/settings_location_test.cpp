@@ -19,7 +19,8 @@ struct ConfigFolderFixture {
     QString path = home.filePath(".config/k8055-dorix/k8055-dorix.ini");
     TestProgram test;
     FrontEndHooks window;
-    SettingsFile settings{test.program->models(), test.program->notices(), window, path, true};
+    SettingsFile settings{
+        test.program->models(), test.program->texts(), test.program->notices(), window, path, true};
     QStringList errors;
 
     ConfigFolderFixture()

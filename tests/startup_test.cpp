@@ -64,7 +64,8 @@ struct Fixture {
     TestProgram test;
     RecordingWindow window;
     QString path = dir.filePath("k8055-dorix.ini");
-    SettingsFile settings{test.program->models(), test.program->notices(), window, path};
+    SettingsFile settings{test.program->models(), test.program->texts(), test.program->notices(),
+                          window, path};
     QStringList errors;
     Program &program() { return *test.program; }
     QStringList logLines()
@@ -191,7 +192,8 @@ private slots:
         CommandLine line;
         line.origin = "http://preset.example";
         FormCreate(f.program(), f.window, f.settings, line);
-        QCOMPARE(f.errors, QStringList{"\"maybe\" is not a valid boolean."});
+        QCOMPARE(f.errors, QStringList{"\"maybe\" is not a valid boolean. (settings file \"" +
+                                       f.path + "\", section [DigitIN], key D1Disabled1)"});
         QVERIFY(!f.program().card(1).isOpen());
         QVERIFY(!f.program().server().isRunning());
         QVERIFY(!f.window.events.contains("remember state"));
@@ -292,7 +294,8 @@ private slots:
         Program program(std::make_unique<VersionDriver>(qint32(version)));
         FrontEndHooks headless;
         QTemporaryDir dir;
-        SettingsFile settings(program.models(), program.notices(), headless, dir.filePath("x.ini"));
+        SettingsFile settings(program.models(), program.texts(), program.notices(), headless,
+                              dir.filePath("x.ini"));
         FormCreate(program, headless, settings, CommandLine());
         QCOMPARE(program.log().lines().value(1), line);
     }
@@ -310,7 +313,7 @@ private slots:
             });
         Program program(std::move(driver));
         FrontEndHooks headless;
-        SettingsFile settings(program.models(), program.notices(), headless, path);
+        SettingsFile settings(program.models(), program.texts(), program.notices(), headless, path);
         FormCreate(program, headless, settings, CommandLine());
         program.card(0).openBox.setChecked(true);
         calls.clear();
@@ -352,8 +355,8 @@ private slots:
         test.search();
         QTemporaryDir dir;
         FrontEndHooks headless;
-        SettingsFile settings(test.program->models(), test.program->notices(), headless,
-                              dir.filePath("x.ini"));
+        SettingsFile settings(test.program->models(), test.program->texts(),
+                              test.program->notices(), headless, dir.filePath("x.ini"));
         FormClose(test.program->models().cards(), test.program->driver(), settings);
         QVERIFY(test.recorder->calls.isEmpty());
         QVERIFY(QFile::exists(dir.filePath("x.ini")));

@@ -5,6 +5,7 @@
 #include "app/window/Form1.h"
 #include "app/window/LogView.h"
 #include "app/window/ModelBinder.h"
+#include "app/window/NoticeBox.h"
 #include "app/window/StatusIndicator.h"
 #include "app/window/WindowFrontEnd.h"
 #include "app/window/WindowHooks.h"
@@ -194,7 +195,7 @@ private slots:
         QCOMPARE(indicator()->fillColour(), QColor(255, 0, 0));
     }
 
-    void logViewShowsLinesInBatchesAndTheNewestInView()
+    void logViewShowsLinesInBatchesAndFollowsTheNewest()
     {
         LogView &view = window().logView();
         QCOMPARE(view.toPlainText(), QStringLiteral("first line before the window"));
@@ -210,13 +211,6 @@ private slots:
         QScrollBar *bar = view.verticalScrollBar();
         QCOMPARE(bar->value(), bar->maximum());
         QVERIFY(bar->maximum() > 0);
-
-        // Scrolled up by the operator, the next batch still brings the newest line into view.
-        bar->setValue(0);
-        log.append("one more");
-        QTRY_COMPARE_WITH_TIMEOUT(view.document()->lastBlock().text(), QStringLiteral("one more"),
-                                  5000);
-        QCOMPARE(bar->value(), bar->maximum());
     }
 
     // A remote client chooses much of a request line; it cannot forge lines.
@@ -255,7 +249,7 @@ private slots:
 
         program.notices().reportError("second error");
         QCOMPARE(window().errorNotice(), notice);
-        QCOMPARE(notice->text(), QStringLiteral("second error"));
+        QCOMPARE(notice->text(), QStringLiteral("\"80a\" is an invalid integer\n\nsecond error"));
         QCOMPARE(window().findChildren<QMessageBox *>().size(), 1);
         // The window stays usable while the notice is up.
         QVERIFY(window().isEnabled());
@@ -279,7 +273,8 @@ private slots:
         WindowFrontEnd frontEnd(*rig.program);
         Form1 &shown = frontEnd.window();
         WindowHooks hooks(shown);
-        SettingsFile settings(rig.program->models(), rig.program->notices(), hooks, path);
+        SettingsFile settings(rig.program->models(), rig.program->texts(), rig.program->notices(),
+                              hooks, path);
         CommandLine line;
         line.open = {0, 3};
 

@@ -88,8 +88,8 @@ private slots:
         Form1 &window = frontEnd.window();
         WindowHooks hooks(window);
         QTemporaryDir dir;
-        SettingsFile settings(test.program->models(), test.program->notices(), hooks,
-                              dir.filePath("k8055-dorix.ini"));
+        SettingsFile settings(test.program->models(), test.program->texts(),
+                              test.program->notices(), hooks, dir.filePath("k8055-dorix.ini"));
         CommandLine line;
         line.open = {0, 1, 2, 3};
         qputenv("LC_ALL", code.toLatin1() + ".UTF-8");
@@ -107,6 +107,12 @@ private slots:
                     QWidget *widget = window.findChild<QWidget *>(target.control);
                     QVERIFY2(widget, qPrintable("no control " + target.control));
                     QCOMPARE(shownText(widget), expectedText(value, target));
+                    break;
+                }
+                case LanguageTarget::Hint: {
+                    QWidget *widget = window.findChild<QWidget *>(target.control);
+                    QVERIFY2(widget, qPrintable("no control " + target.control));
+                    QCOMPARE(widget->toolTip(), value);
                     break;
                 }
                 case LanguageTarget::TrayBalloon:

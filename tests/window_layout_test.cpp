@@ -80,6 +80,7 @@ QList<Expected> windowControls()
         {"NadpisLA", "QLabel", "K8055 - D.O.R.I.X."},
         {"Nadpis2LA", "QLabel", "Multi-Card version"},
         {"StatusBarSB", "QStatusBar", {}},
+        {"MakersNoticeLA", "QLabel", {}},
         {"NextStartCB", "QCheckBox", "Automatic start (with this parameters)"},
         {"CardsPanel", "QTabWidget", {}},
         {"USBCom", "QWidget", {}},

@@ -36,7 +36,8 @@ private slots:
         WindowFrontEnd frontEnd(*test.program);
         Form1 &window = frontEnd.window();
         WindowHooks hooks(window);
-        SettingsFile settings(test.program->models(), test.program->notices(), hooks, path);
+        SettingsFile settings(test.program->models(), test.program->texts(),
+                              test.program->notices(), hooks, path);
         FormCreate(*test.program, hooks, settings, CommandLine());
 
         QCOMPARE(window.pos(), QPoint(100, 200));

@@ -112,7 +112,7 @@ int runHeadless(int argc, char *argv[], const OpenFileLimit &files)
     HeadlessFrontEnd frontEnd(program.log(), program.notices());
     FrontEndHooks hooks; // no window: the stored position is only kept
     const SettingsLocation where = chooseSettings(line);
-    SettingsFile settings(program.models(), program.notices(), hooks, where.path,
+    SettingsFile settings(program.models(), program.texts(), program.notices(), hooks, where.path,
                           where.createFolder);
     CloseSequence close(program.models().cards(), program.driver(), settings);
 
@@ -161,7 +161,7 @@ int runWindow(int argc, char *argv[])
     WindowFrontEnd frontEnd(program);
     WindowHooks hooks(frontEnd.window());
     const SettingsLocation where = chooseSettings(line);
-    SettingsFile settings(program.models(), program.notices(), hooks, where.path,
+    SettingsFile settings(program.models(), program.texts(), program.notices(), hooks, where.path,
                           where.createFolder);
     CloseSequence close(program.models().cards(), program.driver(), settings);
     QObject::connect(&frontEnd.window(), &Form1::saveSettingsRequested, &app,

@@ -83,7 +83,7 @@ void Program::wireReactions()
     connect(m_commandServer.get(), &CommandServer::requestRefused, this,
             [this](const RequestRefusal &refusal) {
                 if (m_refusalNotices->admit(refusalKey(refusal)))
-                    m_notices.reportNotice(refusalNotice(refusal));
+                    m_notices.reportNotice(refusalNotice(refusal, m_texts));
             });
     connect(m_commandServer.get(), &CommandServer::requestAbandoned, this,
             [this](const QString &peer, const QString &error) {

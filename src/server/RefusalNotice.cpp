@@ -1,5 +1,6 @@
 #include "server/RefusalNotice.h"
 
+#include "core/MessageTexts.h"
 #include "core/PhraseFor.h"
 #include "server/RequestHandler.h"
 
@@ -16,37 +17,25 @@ QString shortened(const QString &text)
     return text.left(ShownLength) + u'\u2026';
 }
 
-QString originText(const QString &origin)
+QString originText(const QString &origin, const MessageTexts &texts)
 {
     if (origin == u"*")
-        return QStringLiteral("no origin (or \"null\", as from a page opened from a file)");
-    return QStringLiteral("origin \"%1\"").arg(shortened(origin));
+        return texts.fromNoOrigin;
+    return texts.fromOrigin.arg(shortened(origin));
 }
-
-const QString Repeats =
-    QStringLiteral("Further requests like it from this origin are not reported for a minute.");
 
 } // namespace
 
-QString refusalNotice(const RequestRefusal &refusal)
+QString refusalNotice(const RequestRefusal &refusal, const MessageTexts &texts)
 {
-    const auto noAnswer = [&refusal](const QString &why) {
-        return QStringLiteral("No answer to a request from %1 with %2: %3. %4")
-            .arg(refusal.peer, originText(refusal.origin), why, Repeats);
-    };
-    if (refusal.reason == RequestRefusal::Reason::Origin) {
-        const QString allowed =
-            phraseFor(shortened(refusal.allowedOrigin), QStringLiteral("only \"%1\" is allowed"),
-                      QStringLiteral("the allowed origin is empty, so none is"));
-        return noAnswer(
-            allowed +
-            QStringLiteral(" (--origin, or the allowed origin on the Remote Server page)"));
-    }
-    const QString what = phraseFor(
-        shortened(refusal.path), QStringLiteral("\"/%1\" is not a command path"),
-        QStringLiteral("it names no command path (the bare address, or not an HTTP GET)"));
-    return noAnswer(what +
-                    QStringLiteral(". Commands look like /DORIX-COMMAND/CARD0/readallinputs()"));
+    QString why;
+    if (refusal.reason == RequestRefusal::Reason::Origin)
+        why = phraseFor(shortened(refusal.allowedOrigin), texts.onlyOriginAllowed,
+                        texts.noOriginAllowed);
+    else
+        why = phraseFor(shortened(refusal.path), texts.notCommandPath, texts.noCommandPath);
+    // One pass over the text: a %2 in the peer or origin stays as it is.
+    return texts.requestRefused.arg(refusal.peer, originText(refusal.origin, texts), why);
 }
 
 QString refusalKey(const RequestRefusal &refusal)

@@ -26,6 +26,12 @@ public:
         Q_UNUSED(name);
         Q_UNUSED(text);
     }
+    // The tool tip of the widget with this object name.
+    virtual void setHint(const QString &name, const QString &text)
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(text);
+    }
     virtual void setTrayBalloonText(const QString &text) { Q_UNUSED(text); }
     virtual void setTrayHint(const QString &text) { Q_UNUSED(text); }
 

@@ -83,6 +83,9 @@ bool applyLanguageFile(ControlModels &models, MessageTexts &texts, OperatorNotic
                 case LanguageTarget::Caption:
                     putCaption(models, frontEnd, target.control, text);
                     break;
+                case LanguageTarget::Hint:
+                    frontEnd.setHint(target.control, text);
+                    break;
                 case LanguageTarget::TrayBalloon:
                     frontEnd.setTrayBalloonText(text);
                     break;

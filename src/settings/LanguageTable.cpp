@@ -45,6 +45,16 @@ QList<LanguageTarget> perCard(const char *pattern, QString (*part)(int), bool ap
     return targets;
 }
 
+// The same targets as tool tips: the hint of each control, nothing appended.
+QList<LanguageTarget> hints(QList<LanguageTarget> targets)
+{
+    for (LanguageTarget &target : targets) {
+        target.kind = LanguageTarget::Hint;
+        target.suffix.clear();
+    }
+    return targets;
+}
+
 QString n(int card)
 {
     return QString::number(card);
@@ -163,5 +173,75 @@ QList<LanguageKey> languageTable()
     add(texts, "USB_Found", {message(&MessageTexts::cardFound)});
     add(texts, "Status_OK", {message(&MessageTexts::statusChecked)});
     add(texts, "Server_Stopped", {message(&MessageTexts::serverStopped)});
+
+    // Texts of our own beyond the original set: the operator's notices and
+    // the report of a settings value that does not convert.
+    const QString notices = QStringLiteral("Notices");
+    add(notices, "Request_Refused", {message(&MessageTexts::requestRefused)});
+    add(notices, "From_No_Origin", {message(&MessageTexts::fromNoOrigin)});
+    add(notices, "From_Origin", {message(&MessageTexts::fromOrigin)});
+    add(notices, "Only_Origin_Allowed", {message(&MessageTexts::onlyOriginAllowed)});
+    add(notices, "No_Origin_Allowed", {message(&MessageTexts::noOriginAllowed)});
+    add(notices, "Not_Command_Path", {message(&MessageTexts::notCommandPath)});
+    add(notices, "No_Command_Path", {message(&MessageTexts::noCommandPath)});
+    add(notices, "Invalid_Integer", {message(&MessageTexts::invalidInteger)});
+    add(notices, "Invalid_Boolean", {message(&MessageTexts::invalidBoolean)});
+    add(notices, "Setting_At", {message(&MessageTexts::settingAt)});
+
+    // The tool tips, and captions of our own controls.
+    const QString hint = QStringLiteral("Hints");
+    add(main, "Multi_Card", {caption(QStringLiteral("Nadpis2LA"))});
+    add(main, "Makers_Notice", {caption(QStringLiteral("MakersNoticeLA"))});
+    add(server, "Sample_Period", {caption(QStringLiteral("SamplePeriodLA"))});
+    add(hint, "Next_Start", hints({caption(QStringLiteral("NextStartCB"))}));
+    add(hint, "Search_Devices", hints({caption(QStringLiteral("SearchDevBT"))}));
+    add(hint, "Card_open", hints(perCard("Card%1EnbCB", n)));
+    add(hint, "Port", hints({caption(QStringLiteral("PortE"))}));
+    add(hint, "Sample_Period", hints({caption(QStringLiteral("SamplePeriodSE"))}));
+    add(hint, "Allow_Origin", hints({caption(QStringLiteral("AllowOriginE"))}));
+    add(hint, "Server_Button", hints({caption(QStringLiteral("WEBServerBT"))}));
+    add(hint, "Enable_Timeout", hints(perCard("EnableTimeOutCB%1", n)));
+    add(hint, "Timeout_Time", hints(perCard("TimeOutSE%1", n)));
+    add(hint, "After_Timeout",
+        hints(perCard("EnableTimeOutAO1CB%1", n) + perCard("EnableTimeOutAO2CB%1", n) +
+              perCard("EnableTimeOutDOCB%1", n)));
+    add(hint, "Timeout_Value",
+        hints(perCard("AO1TimeOutSE%1", n) + perCard("AO2TimeOutSE%1", n) +
+              perCard("DOTimeOutSE%1", n)));
+    QList<LanguageTarget> readBoxes;
+    for (int k = 1; k <= 5; ++k)
+        for (int card = 0; card < Cards; ++card) {
+            if (k <= 2)
+                readBoxes << caption(QStringLiteral("AnalogIN%1CB%2").arg(k).arg(card));
+            readBoxes << caption(QStringLiteral("DigitIN%1CB%2").arg(k).arg(card));
+        }
+    add(hint, "Disable_Read", hints(readBoxes));
+    add(hint, "Enable_All_Inputs",
+        hints(perCard("EnableAllAnalogINBT%1", s) + perCard("EnableAllDigitINBT%1", s)));
+    add(hint, "Disable_All_Inputs",
+        hints(perCard("DisableAllAnalogINBT%1", s) + perCard("DisableAllDigitINBT%1", s)));
+    QList<LanguageTarget> limits;
+    QList<LanguageTarget> filterBoxes;
+    for (int card = 0; card < Cards; ++card) {
+        for (int output = 1; output <= 2; ++output)
+            for (int filter = 1; filter <= 3; ++filter) {
+                limits << caption(ControlNames::filterLow(card, output, filter))
+                       << caption(ControlNames::filterHigh(card, output, filter));
+                filterBoxes << caption(
+                    QStringLiteral("DA%1%2CB%3").arg(output).arg(filter).arg(card));
+            }
+        for (int k = 1; k <= 8; ++k)
+            filterBoxes << caption(QStringLiteral("DD%1CB%2").arg(k).arg(card));
+    }
+    add(hint, "Filter_Limits", hints(limits));
+    add(hint, "Filter_Enable", hints(filterBoxes));
+    add(hint, "Enable_All_Outputs",
+        hints(perCard("ClearAnalogFilterBT%1", s) + perCard("ClearDigitalFilterBT%1", t)));
+    add(hint, "Disable_All_Outputs",
+        hints(perCard("SetAnalogFilterBT%1", s) + perCard("SetDigitalFilterBT%1", t)));
+    add(hint, "Manual_Analog", hints(perCard("channel1SB%1", n) + perCard("channel2SB%1", n)));
+    add(hint, "Clear_All_Analog", hints(perCard("ClearAllAnalogBT%1", n)));
+    add(hint, "Clear_All_Digital", hints(perCard("ClearAllDigitalBT%1", n)));
+    add(hint, "Clear_Protocol", hints({caption(QStringLiteral("ClearProtocolBT"))}));
     return table;
 }

@@ -7,8 +7,8 @@
 
 // Where the value of one language key goes.
 struct LanguageTarget {
-    enum Kind { Caption, TrayBalloon, TrayHint, Message } kind = Caption;
-    QString control;                       // Caption: the control's object name
+    enum Kind { Caption, Hint, TrayBalloon, TrayHint, Message } kind = Caption;
+    QString control;                       // Caption, Hint: the control's object name
     QString MessageTexts::*text = nullptr; // Message: the message text replaced
     QString suffix;                        // appended to the value (" 2", " 0-255")
     int address = -1;                      // >= 0: every "%A" becomes this digit

@@ -3,6 +3,7 @@
 #include "core/Control.h"
 #include "core/ControlModels.h"
 #include "core/IntegerConversion.h"
+#include "core/MessageTexts.h"
 #include "core/OperatorNotices.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/IniDocument.h"
@@ -72,9 +73,10 @@ bool writeWhole(const QString &path, const QByteArray &bytes, QString &error)
 
 } // namespace
 
-SettingsFile::SettingsFile(ControlModels &models, OperatorNotices &notices, FrontEndHooks &frontEnd,
-                           const QString &path, bool createFolder)
-    : m_models(models), m_notices(notices), m_frontEnd(frontEnd), m_path(path),
+SettingsFile::SettingsFile(ControlModels &models, const MessageTexts &texts,
+                           OperatorNotices &notices, FrontEndHooks &frontEnd, const QString &path,
+                           bool createFolder)
+    : m_models(models), m_texts(texts), m_notices(notices), m_frontEnd(frontEnd), m_path(path),
       m_createFolder(createFolder)
 {
 }
@@ -99,6 +101,13 @@ void SettingsFile::reportIfUnsavable()
     if (!why.isEmpty())
         m_notices.reportError(
             QStringLiteral("The settings cannot be saved to \"%1\": %2").arg(m_path, why));
+}
+
+void SettingsFile::reportUnconverted(const QString &error, const SettingKey &key)
+{
+    // Where the value stands, so the operator can mend it.
+    m_notices.reportError(
+        m_texts.settingAt.arg(error, QDir::toNativeSeparators(m_path), key.section, key.key));
 }
 
 SettingsLoad SettingsFile::load()
@@ -132,7 +141,7 @@ SettingsLoad SettingsFile::load()
         if (key.form == ValueForm::Boolean) {
             const auto value = parseBoolean(text);
             if (!value) {
-                m_notices.reportError(QStringLiteral("\"%1\" is not a valid boolean.").arg(text));
+                reportUnconverted(m_texts.invalidBoolean.arg(text), key);
                 result.complete = false;
                 m_keepCopyOnSave = true;
                 return result;
@@ -141,7 +150,7 @@ SettingsLoad SettingsFile::load()
         } else if (key.form == ValueForm::Integer) {
             const auto value = parseInteger(text);
             if (!value) {
-                m_notices.reportError(QStringLiteral("\"%1\" is an invalid integer").arg(text));
+                reportUnconverted(m_texts.invalidInteger.arg(text), key);
                 result.complete = false;
                 m_keepCopyOnSave = true;
                 return result;

@@ -9,6 +9,8 @@
 class ControlModels;
 class FrontEndHooks;
 class OperatorNotices;
+struct SettingKey;
+struct MessageTexts;
 
 // What loading yields besides the controls: whether the cards and the server
 // were in use at the last save. Start-up acts on them, nothing else.
@@ -32,11 +34,12 @@ class SettingsFile
 {
 public:
     // The controls are found by name among the models; what cannot be read
-    // or saved is reported through notices. With createFolder, a missing
+    // or saved is reported through notices, a value that does not convert in
+    // the language of the message texts. With createFolder, a missing
     // folder of the file is made at the first save (the user's configuration
     // folder); otherwise it is reported.
-    SettingsFile(ControlModels &models, OperatorNotices &notices, FrontEndHooks &frontEnd,
-                 const QString &path, bool createFolder = false);
+    SettingsFile(ControlModels &models, const MessageTexts &texts, OperatorNotices &notices,
+                 FrontEndHooks &frontEnd, const QString &path, bool createFolder = false);
 
     const QString &path() const { return m_path; }
     // The file as the last load() read it; empty when it was missing or
@@ -53,8 +56,10 @@ public:
 
 private:
     void reportIfUnsavable();
+    void reportUnconverted(const QString &error, const SettingKey &key);
 
     ControlModels &m_models;
+    const MessageTexts &m_texts;
     OperatorNotices &m_notices;
     FrontEndHooks &m_frontEnd;
     QString m_path;

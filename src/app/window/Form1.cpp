@@ -2,6 +2,7 @@
 
 #include "app/window/ConfigurationPage.h"
 #include "app/window/LogView.h"
+#include "app/window/NoticeBox.h"
 #include "app/window/ProtocolPage.h"
 #include "app/window/ServerPage.h"
 #include "app/window/UsbPage.h"
@@ -23,6 +24,8 @@ namespace
 {
 
 const QString AppTitle = QStringLiteral("K8055 \u2013 D.O.R.I.X.");
+// Long enough to read a notice, which is longer than the tray balloon's text.
+constexpr int TrayNoticeMs = 10000;
 
 // The layout's place, widened where this system's font needs a pixel or two
 // more than the layout's did, rather than cutting the text.
@@ -104,6 +107,7 @@ void Form1::buildStatusBar()
         m_statusPanels[i]->setFixedWidth(i == 0 ? 240 : 231);
         bar->addWidget(m_statusPanels[i]);
     }
+    m_statusPanels[1]->setObjectName(QStringLiteral("MakersNoticeLA"));
     m_statusPanels[1]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_statusPanels[1]->setText(QStringLiteral("K8055 remote control server"));
 }
@@ -117,6 +121,15 @@ bool Form1::setCaptionOf(const QString &name, const QString &text)
 {
     QWidget *widget = name == objectName() ? this : findChild<QWidget *>(name);
     return widget && setCaption(*widget, text);
+}
+
+bool Form1::setHintOf(const QString &name, const QString &text)
+{
+    QWidget *widget = findChild<QWidget *>(name);
+    if (!widget)
+        return false;
+    widget->setToolTip(text);
+    return true;
 }
 
 void Form1::setMakersNotice(const QString &text)
@@ -172,6 +185,14 @@ void Form1::TrayIcon1Click()
     show();
     raise();
     activateWindow();
+    // What was told in the tray while hidden is still to be read.
+    if (m_notice && !m_notice->texts().isEmpty())
+        m_notice->showQuietly();
+}
+
+bool Form1::isInTray() const
+{
+    return !isVisible() && m_tray->isVisible();
 }
 
 void Form1::showError(const QString &text)
@@ -180,17 +201,16 @@ void Form1::showError(const QString &text)
         m_heldErrors << text;
         return;
     }
-    if (!m_notice) {
-        m_notice = new QMessageBox(QMessageBox::Warning, AppTitle, text, QMessageBox::Ok, this);
-        m_notice->setObjectName(QStringLiteral("ErrorNotice"));
-        // The text may quote a request or a file: never take it for markup.
-        m_notice->setTextFormat(Qt::PlainText);
-        m_notice->setModal(false);
-        m_notice->setWindowModality(Qt::NonModal);
+    if (!m_notice)
+        m_notice = new NoticeBox(AppTitle, this);
+    if (!m_notice->add(text))
+        return;
+    // A box of a hidden window would appear alone mid-desktop.
+    if (isInTray()) {
+        m_tray->showMessage(AppTitle, text, QSystemTrayIcon::Warning, TrayNoticeMs);
+        return;
     }
-    m_notice->setText(text);
-    m_notice->show();
-    m_notice->raise();
+    m_notice->showQuietly();
 }
 
 void Form1::showAfterStartUp()

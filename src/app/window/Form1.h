@@ -7,6 +7,7 @@
 #include <functional>
 
 class LogView;
+class NoticeBox;
 class QLabel;
 class QMessageBox;
 class QTabWidget;
@@ -34,13 +35,17 @@ public:
     // setCaptionOf: the caption of the control of that name (false when no
     // control of that name shows a caption).
     bool setCaptionOf(const QString &name, const QString &text);
+    // The tool tip of the control of that name (false when there is none).
+    bool setHintOf(const QString &name, const QString &text);
     void setMakersNotice(const QString &text);
     void setTrayHint(const QString &text);
 
-    // A non-modal notice for the operator; a new error replaces the text of
-    // the one on screen, so there is only ever one.
+    // A non-modal notice for the operator that never takes the focus; what
+    // arrives while it is up is added to it, so there is only ever one. While
+    // the window is hidden in the tray the tray icon tells instead, and the
+    // notice waits for the window's return.
     void showError(const QString &text);
-    QMessageBox *errorNotice() const { return m_notice; }
+    NoticeBox *errorNotice() const { return m_notice; }
 
     // From now until showAfterStartUp(), errors are held back instead of
     // shown: a notice opened before the window would end up underneath it.
@@ -75,12 +80,13 @@ private:
     void buildStatusBar();
     void buildTrayIcon();
     void FormWindowStateChange();
+    bool isInTray() const;
 
     QTabWidget *m_cardsPanel = nullptr;
     LogView *m_log = nullptr;
     QLabel *m_statusPanels[2] = {nullptr, nullptr};
     QSystemTrayIcon *m_tray = nullptr;
-    QMessageBox *m_notice = nullptr;
+    NoticeBox *m_notice = nullptr;
     QMessageBox *m_startUpReport = nullptr;
     bool m_holdingErrors = false;
     QStringList m_heldErrors;

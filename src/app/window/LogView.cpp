@@ -2,6 +2,7 @@
 
 #include "core/PrintableText.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 
 namespace
@@ -30,6 +31,19 @@ LogView::LogView(QWidget *parent) : QPlainTextEdit(parent)
     m_batchTimer.setSingleShot(true);
     m_batchTimer.setInterval(BatchIntervalMs);
     connect(&m_batchTimer, &QTimer::timeout, this, &LogView::flush);
+
+    QScrollBar *bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &LogView::noteScrollPosition);
+    // Lines are laid out lazily, so the end moves after an append too. Only
+    // a view that was at the old end goes along.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        const bool wasAtEnd = bar->value() >= m_lastMaximum;
+        m_lastMaximum = maximum;
+        if (m_following && wasAtEnd)
+            scrollToNewest();
+        else
+            noteScrollPosition();
+    });
 }
 
 void LogView::appendLine(const QString &line)
@@ -48,6 +62,7 @@ void LogView::setLines(const QStringList &lines)
     for (const QString &line : lines)
         shown.append(shownLine(line));
     setPlainText(shown.join(u'\n'));
+    m_following = true;
     scrollToNewest();
 }
 
@@ -56,6 +71,8 @@ void LogView::clearLines()
     m_pending.clear();
     m_batchTimer.stop();
     clear();
+    m_following = true;
+    m_lastMaximum = 0;
 }
 
 void LogView::flush()
@@ -63,14 +80,50 @@ void LogView::flush()
     m_batchTimer.stop();
     if (m_pending.isEmpty())
         return;
+    noteScrollPosition();
+    const int readingAt = verticalScrollBar()->value();
     // One append of many lines costs one layout pass instead of one per line.
     appendPlainText(m_pending.join(u'\n'));
     m_pending.clear();
-    scrollToNewest();
+    if (m_following)
+        scrollToNewest();
+    else
+        keepPosition(readingAt);
+}
+
+void LogView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_End) {
+        m_following = true;
+        scrollToNewest();
+        return;
+    }
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_Home) {
+        m_following = false;
+        keepPosition(0);
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+    // Page Up and Down move the scroll bar without telling.
+    noteScrollPosition();
+}
+
+void LogView::noteScrollPosition()
+{
+    if (m_placing)
+        return;
+    const QScrollBar *bar = verticalScrollBar();
+    m_following = bar->value() >= bar->maximum();
+}
+
+void LogView::keepPosition(int value)
+{
+    m_placing = true;
+    verticalScrollBar()->setValue(value);
+    m_placing = false;
 }
 
 void LogView::scrollToNewest()
 {
-    QScrollBar *bar = verticalScrollBar();
-    bar->setValue(bar->maximum());
+    keepPosition(verticalScrollBar()->maximum());
 }

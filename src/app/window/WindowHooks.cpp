@@ -27,6 +27,11 @@ void WindowHooks::setCaption(const QString &name, const QString &text)
     m_window.setCaptionOf(name, text);
 }
 
+void WindowHooks::setHint(const QString &name, const QString &text)
+{
+    m_window.setHintOf(name, text);
+}
+
 void WindowHooks::setTrayBalloonText(const QString &text)
 {
     m_window.trayBalloonText = text;

@@ -6,7 +6,7 @@ class Form1;
 
 // What the start-up, the settings file and the language file reach in the
 // window: its position, the captions of controls that have no model, the
-// tray texts, the status bar notice and the remembered window state.
+// hints, the tray texts, the status bar notice and the remembered window state.
 class WindowHooks : public FrontEndHooks
 {
 public:
@@ -17,6 +17,7 @@ public:
     void setWindowLeft(int left) override;
     void setWindowTop(int top) override;
     void setCaption(const QString &name, const QString &text) override;
+    void setHint(const QString &name, const QString &text) override;
     void setTrayBalloonText(const QString &text) override;
     void setTrayHint(const QString &text) override;
     void showMakersNotice(const QString &text) override;
