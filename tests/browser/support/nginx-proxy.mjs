@@ -28,10 +28,11 @@ export function siteFromRecipe(recipe, { port, upstreamPort, certificate, key, p
   site = replaceOnce(site, /https:\/\/lab\.example\.org/g, `https://127.0.0.1:${port}`);
   site = replaceOnce(site, /^(\s*)listen 443 ssl http2;$/m, `$1listen 127.0.0.1:${port} ssl http2;`);
   site = replaceOnce(site, /^\s*listen \[::\]:443 ssl http2;\n/m, '');
-  site = replaceOnce(site, /\/etc\/ssl\/certs\/lab\.example\.org\.pem/, certificate);
-  site = replaceOnce(site, /\/etc\/ssl\/private\/lab\.example\.org\.key/, key);
-  site = replaceOnce(site, /\/etc\/nginx\/k8055-dorix\.htpasswd/, passwords);
-  site = replaceOnce(site, /\/usr\/share\/k8055-dorix\/web/, webDir);
+  // The directives' lines only: the comments name the same paths.
+  site = replaceOnce(site, /^(\s*ssl_certificate\s+)\S+;$/m, `$1${certificate};`);
+  site = replaceOnce(site, /^(\s*ssl_certificate_key\s+)\S+;$/m, `$1${key};`);
+  site = replaceOnce(site, /^(\s*auth_basic_user_file\s+)\S+;$/m, `$1${passwords};`);
+  site = replaceOnce(site, /^(\s*root\s+)\S+;$/m, `$1${webDir};`);
   site = replaceOnce(site, /http:\/\/127\.0\.0\.1:8080/g, `http://127.0.0.1:${upstreamPort}`);
   return site;
 }
