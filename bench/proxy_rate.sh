@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Requests per second of `readallinputs` on a simulated board, measured with
-# ab: straight to the program, and through nginx with the shipped recipe
+# Requests per second of `readallinputs` on a simulated board, straight to
+# the program and through nginx with the shipped recipe
 # (packaging/examples/nginx-k8055-dorix.conf: TLS, basic authentication, the
-# program on 127.0.0.1), once with a new TLS connection per request and once
-# with keep-alive to nginx. Prints the medians of ROUNDS alternating runs and
-# each proxy rate's ratio to the direct one. Loopback only; every run is
-# bounded in requests and time.
+# program on 127.0.0.1). Two clients, each measured both ways:
+#   ab    a new connection per request (a new TLS handshake through nginx).
+#         ab speaks HTTP/1.0, and the program's answers carry no length, so
+#         nginx cannot keep such a connection open even when asked to.
+#   curl  CONNECTIONS clients in parallel, each sending its share of the
+#         requests one after another over one HTTP/1.1 connection (kept
+#         open by nginx, chunked), as a browser does; straight to the
+#         program each request still takes a connection of its own.
+# Prints the medians of ROUNDS alternating runs and each proxy rate's ratio
+# to the direct one of the same client. Loopback only; every run is bounded
+# in requests and time.
 #
 # Usage: bench/proxy_rate.sh [REQUESTS [ROUNDS [CONNECTIONS]]]   (default 2000, 3, 4)
 set -euo pipefail
@@ -14,7 +21,7 @@ requests=${1:-2000}
 rounds=${2:-3}
 connections=${3:-4}
 
-for tool in nginx ab openssl; do
+for tool in nginx ab curl openssl; do
     command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || {
         echo "$tool is missing: tools/install-deps.sh test installs it" >&2
         exit 1
@@ -91,18 +98,48 @@ run() { # url, more ab options...: the completed requests per second
     sed -n 's/^Requests per second: *\([0-9.]*\).*/\1/p' <<<"$out"
 }
 
-direct=() fresh=() kept=()
+# One curl config per client: its share of the requests, answers discarded.
+share=$((requests / connections))
+curl_config() { # url
+    for _ in $(seq "$share"); do printf 'url = "%s"\noutput = "/dev/null"\n' "$1"; done
+}
+curl_config "http://127.0.0.1:$dorix_port$command_path" >"$work/direct.curl"
+curl_config "$origin$command_path" >"$work/proxy.curl"
+curl_run() { # config, more curl options...: the completed requests per second
+    local config=$1
+    shift
+    local start end codes
+    start=$EPOCHREALTIME
+    for c in $(seq "$connections"); do
+        curl -s --http1.1 --max-time 60 -w '%{http_code}\n' -K "$config" "$@" >"$work/codes.$c" &
+    done
+    wait
+    end=$EPOCHREALTIME
+    codes=$(cat "$work"/codes.* | sort | uniq -c | tr -s ' ')
+    if [ "$codes" != " $((share * connections)) 200" ]; then
+        echo "curl answers: $codes" >&2
+        exit 1
+    fi
+    awk -v n=$((share * connections)) -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", n / (b - a) }'
+}
+
+ab_direct=() ab_proxy=() curl_direct=() curl_proxy=()
 for round in $(seq "$rounds"); do
-    direct+=("$(run "http://127.0.0.1:$dorix_port$command_path" -H "Origin: $origin")")
-    fresh+=("$(run "$origin$command_path" -A "lab:$password")")
-    kept+=("$(run "$origin$command_path" -A "lab:$password" -k)")
-    echo "round $round: direct=${direct[-1]} proxy=${fresh[-1]} proxy_keepalive=${kept[-1]}"
+    ab_direct+=("$(run "http://127.0.0.1:$dorix_port$command_path" -H "Origin: $origin")")
+    ab_proxy+=("$(run "$origin$command_path" -A "lab:$password")")
+    curl_direct+=("$(curl_run "$work/direct.curl" -H "Origin: $origin")")
+    curl_proxy+=("$(curl_run "$work/proxy.curl" -k -u "lab:$password")")
+    echo "round $round: ab direct=${ab_direct[-1]} proxy=${ab_proxy[-1]};" \
+        "curl direct=${curl_direct[-1]} proxy=${curl_proxy[-1]}"
 done
-d=$(printf '%s\n' "${direct[@]}" | median)
-f=$(printf '%s\n' "${fresh[@]}" | median)
-k=$(printf '%s\n' "${kept[@]}" | median)
-echo "requests=$requests connections=$connections rounds=$rounds (medians, requests/s)"
-echo "direct (http, program): $d"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-echo "through nginx, new TLS connection each: $f (ratio to direct $(ratio "$f" "$d"))"
-echo "through nginx, keep-alive: $k (ratio to direct $(ratio "$k" "$d"))"
+report() { # client, direct runs name, proxy runs name
+    local -n direct_runs=$2 proxy_runs=$3
+    local d p
+    d=$(printf '%s\n' "${direct_runs[@]}" | median)
+    p=$(printf '%s\n' "${proxy_runs[@]}" | median)
+    echo "$1: direct $d, through nginx $p (ratio $(ratio "$p" "$d"))"
+}
+echo "requests=$requests connections=$connections rounds=$rounds (medians, requests/s)"
+report "ab, a connection per request" ab_direct ab_proxy
+report "curl, connections kept to nginx" curl_direct curl_proxy
