@@ -18,8 +18,8 @@ if [ "$what" = test ]; then
     # certificates); the benchmark subscribes with mosquitto_sub.
     packages+=(mosquitto mosquitto-clients openssl)
     # The reverse-proxy test runs the shipped nginx recipe; its benchmark
-    # measures with ab (apache2-utils).
-    packages+=(nginx apache2-utils)
+    # measures with ab (apache2-utils) and curl.
+    packages+=(nginx apache2-utils curl)
     # A node from another source (which also brings npm) is kept as it is.
     command -v node >/dev/null || packages+=(nodejs)
     command -v npm >/dev/null || packages+=(npm)
