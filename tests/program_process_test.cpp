@@ -100,14 +100,45 @@ private slots:
         QVERIFY(watcher.endOfStream());
     }
 
-    void rejectsASamplePeriodOutOfRange()
+    void rejectsABadArgument_data()
     {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sample period out of range") << "--sample-period=5"
+                                                    << "--sample-period: '5'";
+        QTest::newRow("no listen address") << "--listen= , "
+                                           << "--listen needs an address";
+    }
+    void rejectsABadArgument()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, message);
         QProcess program;
-        program.start(QStringLiteral(DORIX_BINARY),
-                      {QStringLiteral("--headless"), QStringLiteral("--sample-period=5")});
+        program.start(QStringLiteral(DORIX_BINARY), {QStringLiteral("--headless"), argument});
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 2);
-        QVERIFY(program.readAllStandardError().contains("--sample-period: '5'"));
+        QVERIFY(program.readAllStandardError().contains(message.toUtf8()));
+    }
+
+    // Only where it is told: over IPv6 here, named in the start-up line, and
+    // a client is logged by its IPv6 address.
+    void listensWhereTold()
+    {
+        if (!hasIPv6Loopback())
+            QSKIP("this machine has no IPv6 loopback address (::1)");
+        ProgramProcess program({QStringLiteral("--simulate=0"), QStringLiteral("--open=0"),
+                                QStringLiteral("--origin=*"), QStringLiteral("--listen=::1")});
+        QVERIFY2(program.start(), qPrintable(program.output()));
+        const QString port = QString::number(program.port());
+        QTRY_VERIFY_WITH_TIMEOUT(program.output().contains("listening on [::1]:" + port +
+                                                           ", e.g. http://[::1]:" + port + "/"),
+                                 5000);
+        QVERIFY(exchange("::1", program.port(), get("DORIX-COMMAND/CARD0/readallinputs()"))
+                    .startsWith(RequestMix::okHead()));
+        QVERIFY(
+            program.waitForLogLine(QStringLiteral(" - IP: ::1 - CARD: 0 - COM: readallinputs")));
+        QVERIFY(!LoopbackClient(program.port()).isConnected());
+        QCOMPARE(program.stop(), 0);
     }
 
     void startsWithoutAnOpenCardOnlyLogsWhy()

@@ -68,7 +68,10 @@ private slots:
         test.program->server().setOpenCardFlag(true);
         test.program->server().portEdit.setText(QString::number(other.serverPort()));
         test.program->lifecycle().WEBServerBTClick();
-        QCOMPARE(test.program->log().lines(), QStringList{Problem});
+        QCOMPARE(
+            test.program->log().lines(),
+            (QStringList{Problem, QString("cannot listen on 0.0.0.0:%1: Address already in use")
+                                      .arg(other.serverPort())}));
         QVERIFY(!test.program->server().isRunning());
         QVERIFY(!test.program->server().indicatorGreen());
         QCOMPARE(test.program->server().serverButton.text(), QStringLiteral("START Server"));
@@ -89,7 +92,8 @@ private slots:
         test.program->server().setOpenCardFlag(true);
         test.program->server().portEdit.setText(port);
         test.program->lifecycle().WEBServerBTClick();
-        QCOMPARE(test.program->log().lines(), QStringList{Problem});
+        QCOMPARE(test.program->log().lines(),
+                 (QStringList{Problem, QString("port %1 is not one of 1..65535").arg(port)}));
         QVERIFY(!test.program->server().isRunning());
         QVERIFY(!test.program->commandServer().isListening());
     }

@@ -116,8 +116,8 @@ private slots:
 
         const QList<SettingKey> reading = settingsReadOrder();
         const QList<SettingKey> writing = settingsWriteOrder();
-        QCOMPARE(writing.size(), 175);
-        QCOMPARE(reading.size(), 175);
+        QCOMPARE(writing.size(), 176);
+        QCOMPARE(reading.size(), 176);
         QCOMPARE(keyNames(reading, 0), readCard0);
         QCOMPARE(keyNames(writing, 0), writeCard0);
         for (int card = 1; card < 4; ++card) {
@@ -128,16 +128,16 @@ private slots:
             QCOMPARE(keyNames(writing, card), written);
         }
         QStringList globalRead, globalWrite;
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 8; ++i) {
             globalRead << reading[i].section + u'/' + reading[i].key;
             globalWrite << writing[i].section + u'/' + writing[i].key;
         }
-        QCOMPARE(globalRead,
-                 (QStringList{"General/AutoStart", "General/Left", "General/Top", "Server/HostPort",
-                              "Server/Origin", "Server/AutoStart", "Server/SamplePeriod"}));
-        QCOMPARE(globalWrite,
-                 (QStringList{"General/AutoStart", "General/Left", "General/Top", "Server/HostPort",
-                              "Server/AutoStart", "Server/Origin", "Server/SamplePeriod"}));
+        QCOMPARE(globalRead, (QStringList{"General/AutoStart", "General/Left", "General/Top",
+                                          "Server/HostPort", "Server/Origin", "Server/AutoStart",
+                                          "Server/SamplePeriod", "Server/Listen"}));
+        QCOMPARE(globalWrite, (QStringList{"General/AutoStart", "General/Left", "General/Top",
+                                           "Server/HostPort", "Server/AutoStart", "Server/Origin",
+                                           "Server/SamplePeriod", "Server/Listen"}));
         // Keys and controls by card index, also where the names are irregular.
         QMap<QString, QString> controls;
         for (const SettingKey &key : writing)
@@ -176,7 +176,7 @@ private slots:
         }
         QCOMPARE(sections, (QStringList{"[General]", "[Server]", "[USB]", "[AnalogIN]",
                                         "[AnalogOUT]", "[DigitIN]", "[DigitalOUT]"}));
-        QCOMPARE(keys, 175);
+        QCOMPARE(keys, 176);
         QCOMPARE(lines.mid(0, 20), (QStringList{"[General]",
                                                 "AutoStart=0",
                                                 "Left=444",
@@ -187,6 +187,7 @@ private slots:
                                                 "AutoStart=0",
                                                 "Origin=*",
                                                 "SamplePeriod=50",
+                                                "Listen=",
                                                 "TimeOUTEnable0=0",
                                                 "TimeOUT0=30",
                                                 "AO1TimeOUTEnable0=0",
@@ -195,8 +196,7 @@ private slots:
                                                 "AO2TimeOUTValue0=0",
                                                 "DOTimeOUTEnable0=0",
                                                 "DOTimeOUTValue0=0",
-                                                "TimeOUTEnable1=0",
-                                                "TimeOUT1=30"}));
+                                                "TimeOUTEnable1=0"}));
         const IniDocument file = IniDocument::parse(QString::fromUtf8(readAll(f.path)));
         QCOMPARE(file.value("USB", "EnableCard3"), QString("0"));
         QCOMPARE(file.value("AnalogOUT", "A2Filter3High3"), QString("255"));
@@ -554,6 +554,32 @@ private slots:
         QCOMPARE(lines.mid(lab + 3, 5),
                  (QStringList{"[General]", "Left=10", "AutoStart=0", "Top=333", ""}));
         QCOMPARE(lines[lab + 8], QString("[USB]"));
+    }
+
+    // The listen addresses are kept as written. A file from before they
+    // were stored gets the key at the end of its Server section.
+    void listenAddressesAreKeptAsText()
+    {
+        Fixture f;
+        QVERIFY(f.settings.save());
+        QByteArray older = readAll(f.path).replace("Listen=\n", "") + "\n[Lab]\nRoom=B12\n";
+        writeAll(f.path, older);
+        QVERIFY(f.settings.load().complete);
+        QCOMPARE(f.test.server().listenAddresses(), QString());
+        f.test.server().setListenAddresses("localhost, ::1");
+        QVERIFY(f.settings.save());
+        const QStringList lines = QString::fromUtf8(readAll(f.path)).split(u'\n');
+        const qsizetype listen = lines.indexOf("Listen=localhost, ::1");
+        QVERIFY2(listen > 0, qPrintable(lines.join(u'\n')));
+        QCOMPARE(lines[listen - 1], QString("DOTimeOUTValue3=0"));
+        QCOMPARE(lines[listen + 1], QString());
+        QCOMPARE(lines[listen + 2], QString("[USB]"));
+        QVERIFY(lines.contains("Room=B12"));
+
+        Fixture loaded;
+        QVERIFY(QFile::copy(f.path, loaded.path));
+        QVERIFY(loaded.settings.load().complete);
+        QCOMPARE(loaded.test.server().listenAddresses(), QString("localhost, ::1"));
     }
 
     void missingFileReadsNothing()

@@ -36,8 +36,11 @@ class SettingsLocationTest : public QObject
 {
     Q_OBJECT
 private slots:
-    // Beside a program whose folder the user may write (a local build), in
-    // the user's configuration folder for an installed one.
+    // An installed program (its data folder beside its bin folder) keeps its
+    // settings in the configuration folder even where it may write its own
+    // folder, as root may; one in a build tree keeps them beside itself while
+    // its folder is writable. The tree is made in a temporary folder, "~"
+    // stands for the home and "cfg" for an absolute XDG_CONFIG_HOME.
     void whereTheSettingsLie_data()
     {
         QTest::addColumn<QString>("program");
@@ -45,18 +48,21 @@ private slots:
         QTest::addColumn<QString>("xdgConfigHome");
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("besideProgram");
-        QTest::newRow("writable program folder")
-            << "/home/u/dorix/build/src/app/k8055-dorix" << true << "/home/u/cfg"
-            << "/home/u/dorix/build/src/app/k8055-dorix.ini" << true;
-        QTest::newRow("installed, XDG_CONFIG_HOME set")
-            << "/usr/bin/k8055-dorix" << false << "/home/u/cfg"
-            << "/home/u/cfg/k8055-dorix/k8055-dorix.ini" << false;
+        const QString build = "build/src/app/k8055-dorix";
+        const QString installed = "usr/bin/k8055-dorix";
+        const QString inConfig = "cfg/k8055-dorix/k8055-dorix.ini";
+        const QString inHome = "~/.config/k8055-dorix/k8055-dorix.ini";
+        QTest::newRow("build tree, writable") << build << true << "cfg"
+                                              << "build/src/app/k8055-dorix.ini" << true;
+        QTest::newRow("build tree, not writable") << build << false << "cfg" << inConfig << false;
+        QTest::newRow("installed, writable (root)")
+            << installed << true << "cfg" << inConfig << false;
+        QTest::newRow("installed, not writable")
+            << installed << false << "cfg" << inConfig << false;
         QTest::newRow("installed, XDG_CONFIG_HOME unset")
-            << "/usr/bin/k8055-dorix" << false << ""
-            << "/home/u/.config/k8055-dorix/k8055-dorix.ini" << false;
+            << installed << true << "" << inHome << false;
         QTest::newRow("installed, XDG_CONFIG_HOME relative (ignored)")
-            << "/usr/bin/k8055-dorix" << false << "cfg"
-            << "/home/u/.config/k8055-dorix/k8055-dorix.ini" << false;
+            << installed << false << "relative" << inHome << false;
     }
     void whereTheSettingsLie()
     {
@@ -65,9 +71,19 @@ private slots:
         QFETCH(QString, xdgConfigHome);
         QFETCH(QString, path);
         QFETCH(bool, besideProgram);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath("usr/share/k8055-dorix"));
+        QVERIFY(QDir(root.path()).mkpath("build/src/app"));
+        const QString home = root.filePath("home");
+        const auto inTree = [&](const QString &relative) {
+            if (relative.startsWith("~/"))
+                return home + relative.mid(1);
+            return relative == "relative" || relative.isEmpty() ? relative
+                                                                : root.filePath(relative);
+        };
         const SettingsLocation where =
-            settingsLocationFor(program, writable, xdgConfigHome, "/home/u");
-        QCOMPARE(where.path, path);
+            settingsLocationFor(inTree(program), writable, inTree(xdgConfigHome), home);
+        QCOMPARE(where.path, inTree(path));
         QCOMPARE(where.besideProgram, besideProgram);
         QCOMPARE(where.createFolder, !besideProgram);
     }

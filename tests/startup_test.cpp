@@ -219,6 +219,22 @@ private slots:
         f.program().lifecycle().WEBServerBTClick();
     }
 
+    // The stored addresses are not this machine's; the command line's are,
+    // and they apply to the automatic start.
+    void commandLineListenActsBeforeTheAutomaticStart()
+    {
+        Fixture f({1});
+        const quint16 port = freeLoopbackPort();
+        writeFile(f.path, savedRun(port) + "[Server]\nListen=192.0.2.1\n");
+        CommandLine line;
+        line.listen = "127.0.0.1";
+        FormCreate(f.program(), f.window, f.settings, line);
+        QVERIFY2(f.program().server().isRunning(), qPrintable(f.logLines().join(u'\n')));
+        QCOMPARE(f.program().server().listeningOn(),
+                 QStringList{QString("127.0.0.1:%1").arg(port)});
+        f.program().lifecycle().WEBServerBTClick();
+    }
+
     void commandLineOpensAndStartsWithoutSettings()
     {
         Fixture f({0, 3});

@@ -4,7 +4,8 @@
 # scratch root and run from an unrelated directory: --version; a headless
 # start on a simulated board that answers a request over loopback, in German
 # from the installed lng/de.ini; and its settings saved in $XDG_CONFIG_HOME,
-# because the unpacked bin folder is read-only for the user running it.
+# by a user for whom the unpacked bin folder is read-only and by root, who
+# could write there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deb=$(tools/package.sh | tail -n 1)
@@ -106,4 +107,26 @@ grep -q "^HostPort=$port" "$settings" || fail "the saved settings lack the port"
 grep -qF "settings file: $settings" "$errors" || fail "start-up did not name the settings file"
 [ ! -e "$root/usr/bin/k8055-dorix.ini" ] || fail "settings written beside the installed binary"
 echo "settings saved in \$XDG_CONFIG_HOME: ok"
+
+# Root may write the bin folder, yet an installed program keeps its settings
+# in the configuration folder all the same.
+if [ "$(id -u)" -eq 0 ]; then
+    chmod 755 "$root/usr/bin"
+    root_config=$scratch/root-config
+    XDG_CONFIG_HOME="$root_config" "$binary" --headless --simulate=0 >"$log" 2>"$errors" &
+    program=$!
+    for _ in $(seq 100); do
+        grep -q "not listening" "$errors" 2>/dev/null && break
+        sleep 0.1
+    done
+    kill -TERM "$program"
+    wait "$program" || fail "the program run by root did not end cleanly: $(cat "$errors")"
+    program=""
+    [ -f "$root_config/k8055-dorix/k8055-dorix.ini" ] ||
+        fail "root's settings are not in \$XDG_CONFIG_HOME: $(cat "$errors")"
+    [ ! -e "$root/usr/bin/k8055-dorix.ini" ] || fail "root's settings written beside the binary"
+    echo "settings of root in \$XDG_CONFIG_HOME: ok"
+fi
+[ -f "$root/usr/share/doc/k8055-dorix/examples/nginx-k8055-dorix.conf" ] ||
+    fail "no reverse-proxy recipe in the package"
 echo "package checks: ok"

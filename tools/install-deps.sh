@@ -17,6 +17,9 @@ if [ "$what" = test ]; then
     # The MQTT tests start brokers of their own (openssl makes their TLS
     # certificates); the benchmark subscribes with mosquitto_sub.
     packages+=(mosquitto mosquitto-clients openssl)
+    # The reverse-proxy test runs the shipped nginx recipe; its benchmark
+    # measures with ab (apache2-utils) and curl.
+    packages+=(nginx apache2-utils curl)
     # A node from another source (which also brings npm) is kept as it is.
     command -v node >/dev/null || packages+=(nodejs)
     command -v npm >/dev/null || packages+=(npm)

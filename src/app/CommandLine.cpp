@@ -51,6 +51,11 @@ QList<QCommandLineOption> commandLineOptions()
          QStringLiteral("list")},
         {QStringLiteral("port"), QStringLiteral("Port to listen on (sets the port edit)."),
          QStringLiteral("n")},
+        {QStringLiteral("listen"),
+         QStringLiteral("Listen on these addresses only, IPv4 or IPv6, or host names that "
+                        "resolve, e.g. --listen=127.0.0.1,::1 or --listen=localhost (default: "
+                        "every IPv4 address, 0.0.0.0; :: is every IPv6 address)."),
+         QStringLiteral("addresses")},
         {QStringLiteral("origin"),
          QStringLiteral("The one allowed origin of requests, or * for any (sets the origin edit)."),
          QStringLiteral("text")},
@@ -116,6 +121,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
             parseAddresses(QStringLiteral("simulate"), parser.value(QStringLiteral("simulate")));
     if (parser.isSet(QStringLiteral("port")))
         line.port = parser.value(QStringLiteral("port"));
+    if (parser.isSet(QStringLiteral("listen"))) {
+        line.listen = parser.value(QStringLiteral("listen")).trimmed();
+        if (line.listen->split(u',', Qt::SkipEmptyParts).isEmpty())
+            fail(QStringLiteral("--listen needs an address"));
+    }
     if (parser.isSet(QStringLiteral("origin")))
         line.origin = parser.value(QStringLiteral("origin"));
     if (parser.isSet(QStringLiteral("open")))

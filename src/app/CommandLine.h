@@ -14,6 +14,8 @@ struct CommandLine {
     // Simulated boards at these addresses instead of USB.
     std::optional<QList<int>> simulate;
     std::optional<QString> port;
+    // "ADDRESS[,ADDRESS...]" to listen on; resolved at each start.
+    std::optional<QString> listen;
     std::optional<QString> origin;
     QList<int> open;
     bool start = false;

@@ -35,6 +35,32 @@ QString labPageText(const QString &labPage)
                              : labPage;
 }
 
+// Where a command can be sent: a wildcard address is reached on loopback.
+QString exampleEndpoint(const QStringList &listeningOn, int port)
+{
+    QString endpoint =
+        listeningOn.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(port) : listeningOn.first();
+    if (endpoint.startsWith(QLatin1String("0.0.0.0:")))
+        endpoint.replace(0, 7, QStringLiteral("127.0.0.1"));
+    else if (endpoint.startsWith(QLatin1String("[::]:")))
+        endpoint.replace(0, 4, QStringLiteral("[::1]"));
+    return endpoint;
+}
+
+QString addressesText(const QStringList &listeningOn)
+{
+    QStringList texts;
+    for (const QString &endpoint : listeningOn) {
+        if (endpoint.startsWith(QLatin1String("0.0.0.0:")))
+            texts << endpoint + QStringLiteral(" (every IPv4 address)");
+        else if (endpoint.startsWith(QLatin1String("[::]:")))
+            texts << endpoint + QStringLiteral(" (every IPv6 address)");
+        else
+            texts << endpoint;
+    }
+    return texts.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 ServingFacts servingFacts(const ControlModels &models, const QString &labPage)
@@ -56,11 +82,16 @@ ServingFacts servingFacts(const ControlModels &models, const QString &labPage)
     }
     facts.allowedOrigin = models.server().allowOriginEdit.text();
     facts.labPage = labPage;
+    facts.listeningOn = models.server().listeningOn();
+    facts.listenProblem = models.server().listenProblem();
     return facts;
 }
 
 QString startUpSummary(const ServingFacts &facts)
 {
+    if (!facts.listening && !facts.listenProblem.isEmpty())
+        return QStringLiteral("the server is not listening: %1. Lab page: %2")
+            .arg(facts.listenProblem, labPageText(facts.labPage));
     if (!facts.listening) {
         const QString found =
             phraseFor(cardList(facts.foundCards), QStringLiteral("cards found: %1"),
@@ -71,10 +102,10 @@ QString startUpSummary(const ServingFacts &facts)
             .arg(found, labPageText(facts.labPage));
     }
     const int card = facts.openCards.isEmpty() ? 0 : facts.openCards.first();
-    return QStringLiteral("listening on all IPv4 addresses, e.g. "
-                          "http://127.0.0.1:%1/DORIX-COMMAND/CARD%2/readallinputs() (open cards: "
-                          "%3). Allowed origin: %4. Lab page: %5")
-        .arg(facts.port)
+    return QStringLiteral("listening on %1, e.g. "
+                          "http://%2/DORIX-COMMAND/CARD%3/readallinputs() (open cards: "
+                          "%4). Allowed origin: %5. Lab page: %6")
+        .arg(addressesText(facts.listeningOn), exampleEndpoint(facts.listeningOn, facts.port))
         .arg(card)
         .arg(cardList(facts.openCards), originText(facts.allowedOrigin),
              labPageText(facts.labPage));

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class ControlModels;
 
@@ -15,6 +16,10 @@ struct ServingFacts {
     QString allowedOrigin;
     // Empty when there is none to be found.
     QString labPage;
+    // "0.0.0.0:8080", "[::1]:8080": where it listens.
+    QStringList listeningOn;
+    // Why the last start could not listen; empty when it did or none was tried.
+    QString listenProblem;
 };
 
 ServingFacts servingFacts(const ControlModels &models, const QString &labPage);

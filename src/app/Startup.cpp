@@ -29,6 +29,8 @@ void applyCommandLinePresets(ServerModel &server, const CommandLine &line)
 {
     if (line.port)
         server.portEdit.setText(*line.port);
+    if (line.listen)
+        server.setListenAddresses(*line.listen);
     if (line.origin)
         server.allowOriginEdit.setText(*line.origin);
     if (line.samplePeriod)

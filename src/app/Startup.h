@@ -14,7 +14,7 @@ class SettingsFile;
 // The main window's creation work, shared by both front ends: texts, run-time
 // state, the search for boards, the stored settings, re-opening cards and the
 // automatic start. The window's own steps go through the hooks. The command
-// line's --port and --origin act right after the settings are read (so they
+// line's --port, --listen and --origin act right after the settings are read (so they
 // apply to the automatic start too), --open and --start after start-up.
 void FormCreate(Program &program, FrontEndHooks &frontEnd, SettingsFile &settings,
                 const CommandLine &line);

@@ -11,6 +11,12 @@ ServerModel::ServerModel(QObject *parent)
 {
 }
 
+void ServerModel::setListening(const QStringList &endpoints, const QString &problem)
+{
+    m_listeningOn = endpoints;
+    m_listenProblem = problem;
+}
+
 void ServerModel::setRunning(bool running)
 {
     if (m_running == running)

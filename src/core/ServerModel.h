@@ -3,6 +3,8 @@
 #include "core/Control.h"
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
 
 // Program-wide state of the remote server that the window shows: the port and
 // origin edits, the start/stop button caption, the indicator and the flags.
@@ -17,6 +19,16 @@ public:
     TextControl serverButton;    // WEBServerBT, its caption
     // How often a watched card's state is read for live pages, in ms.
     IntControl samplePeriod; // SamplePeriodSE
+
+    // The addresses to listen on as given (--listen, Listen in the settings
+    // file): "ADDRESS[,ADDRESS...]"; empty for every IPv4 address.
+    QString listenAddresses() const { return m_listenAddresses; }
+    void setListenAddresses(const QString &addresses) { m_listenAddresses = addresses; }
+    // Where the server listens ("127.0.0.1:8080", "[::1]:8080") while it
+    // runs, and why the last start could not listen.
+    QStringList listeningOn() const { return m_listeningOn; }
+    QString listenProblem() const { return m_listenProblem; }
+    void setListening(const QStringList &endpoints, const QString &problem);
 
     bool isRunning() const { return m_running; }
     void setRunning(bool running);
@@ -34,6 +46,9 @@ signals:
     void indicatorChanged(bool green);
 
 private:
+    QString m_listenAddresses;
+    QStringList m_listeningOn;
+    QString m_listenProblem;
     bool m_running = false;
     bool m_indicatorGreen = false;
     bool m_openCardFlag = false;

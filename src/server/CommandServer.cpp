@@ -4,10 +4,10 @@
 #include "core/ServerModel.h"
 #include "server/ClientConnection.h"
 #include "server/EventStreams.h"
+#include "server/ListenAddresses.h"
 #include "server/RequestLogLine.h"
 #include "server/Responses.h"
 #include "server/SendAttempts.h"
-#include "server/TcpListener.h"
 
 #include <sys/resource.h>
 
@@ -57,11 +57,11 @@ ClientConnection::Input inputAfter(QByteArrayView read)
 
 CommandServer::CommandServer(RequestHandler &handler, CardStateSampler &sampler, ProtocolLog &log,
                              TimerSource &timers, const ServerModel &server)
-    : m_handler(handler), m_server(server), m_log(log), m_listener(new TcpListener(this)),
+    : m_handler(handler), m_server(server), m_log(log), m_listener(new ListeningSockets(this)),
       m_streams(new EventStreams(sampler, log, timers, this)),
       m_readBuffer(ReadLimit, Qt::Uninitialized)
 {
-    connect(m_listener, &TcpListener::accepted, this, &CommandServer::onAccepted);
+    connect(m_listener, &ListeningSockets::accepted, this, &CommandServer::onAccepted);
 }
 
 CommandServer::~CommandServer()
@@ -70,11 +70,11 @@ CommandServer::~CommandServer()
     m_streams->endAll(QByteArrayLiteral("server stopped"));
 }
 
-bool CommandServer::listen(quint16 port)
+ListenOutcome CommandServer::listen(const QString &addresses, quint16 port)
 {
     m_waitingCap = waitingCapForFileLimit();
     m_streams->setCap(streamCapForFileLimit());
-    return m_listener->listen(0 /* 0.0.0.0 */, port);
+    return m_listener->listen(listenPlan(addresses, port), port);
 }
 
 void CommandServer::stop()

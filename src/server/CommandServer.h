@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/ClientConnection.h"
+#include "server/ListeningSockets.h"
 #include "server/RequestHandler.h"
 
 #include <QByteArray>
@@ -12,7 +13,6 @@ class CardStateSampler;
 class EventStreams;
 class ProtocolLog;
 class ServerModel;
-class TcpListener;
 class TimerSource;
 
 // The TCP side of the remote server: listens, reads each request once, hands
@@ -26,8 +26,9 @@ public:
                   TimerSource &timers, const ServerModel &server);
     ~CommandServer() override;
 
-    // Listen on 0.0.0.0:port; false when listening did not begin.
-    bool listen(quint16 port);
+    // Listen on port at the addresses of "ADDRESS[,ADDRESS...]" (see
+    // listenPlan(); empty: every IPv4 address), all of them or none.
+    ListenOutcome listen(const QString &addresses, quint16 port);
     // Closes the listening socket at once and every connection gracefully.
     void stop();
     bool isListening() const;
@@ -92,7 +93,7 @@ private:
     RequestHandler &m_handler;
     const ServerModel &m_server;
     ProtocolLog &m_log;
-    TcpListener *m_listener;
+    ListeningSockets *m_listener;
     EventStreams *m_streams;
     // Oldest activity first, each.
     QList<ClientConnection *> m_waiting;

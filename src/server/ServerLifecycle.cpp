@@ -35,6 +35,7 @@ void ServerLifecycle::stop()
 {
     ServerModel &server = m_server;
     m_commandServer.stop();
+    server.setListening({}, {});
     server.setRunning(false);
     server.setIndicatorGreen(false);
     m_log.append(m_texts.serverStopped);
@@ -54,8 +55,16 @@ void ServerLifecycle::start()
     }
     // Ports beyond 1..65535 can only come from the settings file; they cannot
     // be listened on, so they fail like a port in use.
-    if (port < 1 || port > 65535 || !m_commandServer.listen(quint16(port))) {
+    const ListenOutcome outcome =
+        port >= 1 && port <= 65535
+            ? m_commandServer.listen(server.listenAddresses(), quint16(port))
+            : ListenOutcome{false, {}, QStringLiteral("port %1 is not one of 1..65535").arg(port)};
+    server.setListening(outcome.endpoints, outcome.error);
+    if (!outcome.listening) {
+        // The start problem text, then the cause in words that name the
+        // address, which the text of the language file cannot.
         m_log.append(m_texts.startProblem);
+        m_log.append(outcome.error);
         return;
     }
     m_log.append(m_texts.waitConnection);

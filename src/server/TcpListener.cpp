@@ -1,9 +1,10 @@
 #include "server/TcpListener.h"
 
+#include "server/ListenAddresses.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,27 +24,27 @@ TcpListener::~TcpListener()
     close();
 }
 
-bool TcpListener::listen(quint32 address, quint16 port)
+int TcpListener::listen(const ListenAddress &address)
 {
     close();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int family = address.socket.ss_family;
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return errno;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = htonl(address);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
+    if (family == AF_INET6)
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address.socket), address.length) != 0 ||
         ::listen(fd, SOMAXCONN) != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        return error;
     }
     m_fd = fd;
     m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TcpListener::acceptPending);
-    return true;
+    return 0;
 }
 
 void TcpListener::close()
@@ -63,7 +64,7 @@ void TcpListener::acceptPending()
     // Take what is queued, a bounded number at a time; a handler may close
     // the listener in between.
     for (int round = 0; round < 64 && m_fd >= 0; ++round) {
-        sockaddr_in remote{};
+        sockaddr_storage remote{};
         socklen_t length = sizeof remote;
         const int fd = ::accept4(m_fd, reinterpret_cast<sockaddr *>(&remote), &length,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -77,8 +78,6 @@ void TcpListener::acceptPending()
             }
             return;
         }
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &remote.sin_addr, text, sizeof text);
-        emit accepted(fd, QString::fromLatin1(text));
+        emit accepted(fd, peerAddressText(remote));
     }
 }

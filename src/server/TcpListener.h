@@ -4,8 +4,9 @@
 #include <QString>
 
 class QSocketNotifier;
+struct ListenAddress;
 
-// A listening IPv4 TCP socket that hands over each accepted connection as a
+// A listening IPv4 or IPv6 TCP socket that hands over each accepted connection as a
 // non-blocking descriptor.
 //
 // Address reuse: SO_REUSEADDR is set. On Linux it only allows binding while
@@ -20,14 +21,16 @@ public:
     explicit TcpListener(QObject *parent = nullptr);
     ~TcpListener() override;
 
-    // address: IPv4 in host byte order (0 = all interfaces).
-    bool listen(quint32 address, quint16 port);
+    // 0 when listening began, else the errno of the failure. An IPv6
+    // socket takes IPv6 only, so "::" and "0.0.0.0" can listen side by side.
+    int listen(const ListenAddress &address);
     // Closes the listening socket at once; safe inside an accepted() handler.
     void close();
     bool isListening() const { return m_fd >= 0; }
 
 signals:
-    // The receiver owns fd; peer is the client's address as dotted text.
+    // The receiver owns fd; peer is the client's address as text
+    // (peerAddressText()).
     void accepted(int fd, const QString &peer);
 
 private:

@@ -171,6 +171,9 @@ SettingsLoad SettingsFile::load()
         case KeyRole::CardOpen:
             result.flags.cardStart[key.card] = flag;
             continue;
+        case KeyRole::ListenAddresses:
+            m_models.server().setListenAddresses(text);
+            continue;
         case KeyRole::Control:
         case KeyRole::TimeOutEnable:
             break;
@@ -207,6 +210,8 @@ std::optional<QString> currentValue(const ControlModels &models, const FrontEndH
         return QString::number(frontEnd.windowTop());
     case KeyRole::ServerRunning:
         return booleanText(models.server().isRunning());
+    case KeyRole::ListenAddresses:
+        return quoteIfNeeded(models.server().listenAddresses());
     case KeyRole::TimeOutEnable: {
         // A time-out that would do nothing on expiry is stored as disabled.
         if (!models.findChild<BoolControl *>(key.control))

@@ -93,13 +93,14 @@ const SettingKey ServerAutoStart =
     globalKey(Server, "AutoStart", ValueForm::Boolean, KeyRole::ServerRunning);
 const SettingKey SamplePeriod =
     globalKey(Server, "SamplePeriod", ValueForm::Integer, KeyRole::Control, "SamplePeriodSE");
+const SettingKey Listen = globalKey(Server, "Listen", ValueForm::Text, KeyRole::ListenAddresses);
 
 } // namespace
 
 QList<SettingKey> settingsReadOrder()
 {
-    QList<SettingKey> keys = {NextStart,       Left,        Top, HostPort, Origin,
-                              ServerAutoStart, SamplePeriod};
+    QList<SettingKey> keys = {NextStart,       Left,         Top,   HostPort, Origin,
+                              ServerAutoStart, SamplePeriod, Listen};
     for (int c = 0; c < 4; ++c) {
         const CardKeys k = cardKeys(c);
         keys << k.timeOutEnable << k.timeOut << k.actionEnable[0] << k.actionEnable[1]
@@ -111,8 +112,8 @@ QList<SettingKey> settingsReadOrder()
 
 QList<SettingKey> settingsWriteOrder()
 {
-    QList<SettingKey> keys = {NextStart,       Left,   Top,         HostPort,
-                              ServerAutoStart, Origin, SamplePeriod};
+    QList<SettingKey> keys = {NextStart,       Left,   Top,          HostPort,
+                              ServerAutoStart, Origin, SamplePeriod, Listen};
     for (int c = 0; c < 4; ++c) {
         const CardKeys k = cardKeys(c);
         keys << k.enableCard << k.timeOutEnable << k.timeOut;

@@ -12,9 +12,10 @@ enum class KeyRole {
     Control,    // read into and written from the named control
     WindowLeft, // the main window's position
     WindowTop,
-    ServerRunning, // written from the server-running flag, read into the server start-up flag
-    CardOpen,      // written from Card{n}EnbCB, read into the card start-up flag of card n
-    TimeOutEnable, // read into EnableTimeOutCB{n}; written true only when an action is ticked too
+    ServerRunning,   // written from the server-running flag, read into the server start-up flag
+    CardOpen,        // written from Card{n}EnbCB, read into the card start-up flag of card n
+    TimeOutEnable,   // read into EnableTimeOutCB{n}; written true only when an action is ticked too
+    ListenAddresses, // the server's listen addresses, which no control shows
 };
 
 struct SettingKey {

@@ -1,5 +1,7 @@
 #include "settings/SettingsLocation.h"
 
+#include "settings/DataFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -24,12 +26,17 @@ bool isWritableFolder(const QString &folder)
     return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
+bool isInstalled(const QString &programPath)
+{
+    return QFileInfo(dataFolderOf(QFileInfo(programPath).absolutePath())).isDir();
+}
+
 } // namespace
 
 SettingsLocation settingsLocationFor(const QString &programPath, bool programFolderWritable,
                                      const QString &xdgConfigHome, const QString &home)
 {
-    if (programFolderWritable)
+    if (programFolderWritable && !isInstalled(programPath))
         return {besideProgram(programPath), true, false};
     // A relative $XDG_CONFIG_HOME is invalid and is to be ignored.
     const QString configHome = QDir::isAbsolutePath(xdgConfigHome)

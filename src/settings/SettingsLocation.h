@@ -14,10 +14,12 @@ struct SettingsLocation {
     bool createFolder = false;
 };
 
-// The program's path with ".ini" while the program's folder is writable (a
-// local build, a portable copy); else "k8055-dorix/k8055-dorix.ini" in the
-// user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path,
-// else ~/.config.
+// "k8055-dorix/k8055-dorix.ini" in the user's configuration folder
+// ($XDG_CONFIG_HOME when it is an absolute path, else ~/.config) for an
+// installed program (one with its data folder, see dataFolderOf()), whoever
+// runs it: root may write to /usr/bin, yet settings do not belong there.
+// Otherwise (a build tree, a portable copy) the program's path with ".ini"
+// while the program's folder is writable, else the configuration folder.
 SettingsLocation settingsLocationFor(const QString &programPath, bool programFolderWritable,
                                      const QString &xdgConfigHome, const QString &home);
 

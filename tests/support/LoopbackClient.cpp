@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -51,6 +52,19 @@ LoopbackClient::LoopbackClient(quint16 port, int receiveBuffer, quint8 host)
     const sockaddr_in address = loopback(port);
     m_connected =
         ::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+}
+
+LoopbackClient::LoopbackClient(const char *address, quint16 port)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(address, QByteArray::number(port).constData(), &hints, &found) != 0)
+        return;
+    m_fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_connected = m_fd >= 0 && ::connect(m_fd, found->ai_addr, found->ai_addrlen) == 0;
+    ::freeaddrinfo(found);
 }
 
 LoopbackClient::~LoopbackClient()
@@ -198,4 +212,25 @@ QByteArray exchange(quint16 port, QByteArrayView request, int timeoutMs)
     if (!client.send(request))
         return {};
     return client.readToEnd(timeoutMs);
+}
+
+QByteArray exchange(const char *address, quint16 port, QByteArrayView request, int timeoutMs)
+{
+    LoopbackClient client(address, port);
+    if (!client.send(request))
+        return {};
+    return client.readToEnd(timeoutMs);
+}
+
+bool hasIPv6Loopback()
+{
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
 }

@@ -15,6 +15,8 @@ public:
     // The client's address is 127.0.0.host: every 127.x.y.z is this machine,
     // so one test can be several clients' addresses.
     explicit LoopbackClient(quint16 port, int receiveBuffer = 0, quint8 host = 1);
+    // A client of the numeric address, IPv4 or IPv6 ("::1").
+    LoopbackClient(const char *address, quint16 port);
     ~LoopbackClient();
     LoopbackClient(const LoopbackClient &) = delete;
     LoopbackClient &operator=(const LoopbackClient &) = delete;
@@ -54,6 +56,11 @@ quint16 freeLoopbackPort();
 
 // Connects, sends request and returns everything up to the end of the stream.
 QByteArray exchange(quint16 port, QByteArrayView request, int timeoutMs = 5000);
+QByteArray exchange(const char *address, quint16 port, QByteArrayView request,
+                    int timeoutMs = 5000);
+
+// Whether this machine has the IPv6 loopback address ::1.
+bool hasIPv6Loopback();
 
 // Turns the event loop for a moment, deferred deletions included.
 void turnEventLoop();

@@ -3,9 +3,10 @@
 #include "server/ServerLifecycle.h"
 #include "support/LoopbackClient.h"
 
-RunningServer::RunningServer(const QList<int> &cards) : test(cards)
+RunningServer::RunningServer(const QList<int> &cards, const QString &listen) : test(cards)
 {
     test.open(cards);
+    program().server().setListenAddresses(listen);
     program().log().clear();
     // A free port may be taken before listening begins: try again.
     for (int attempt = 0; attempt < 3 && !listening(); ++attempt) {

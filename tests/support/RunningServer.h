@@ -7,8 +7,9 @@
 // The protocol log is emptied after the search, so it starts with the
 // server's own line. Talk to it with LoopbackClient on port.
 struct RunningServer {
-    // Boards at these addresses are connected and opened.
-    explicit RunningServer(const QList<int> &cards = {0});
+    // Boards at these addresses are connected and opened; listen: the
+    // addresses to listen on (empty: every IPv4 address).
+    explicit RunningServer(const QList<int> &cards = {0}, const QString &listen = {});
 
     TestProgram test;
     Program &program() { return *test.program; }

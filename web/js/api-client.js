@@ -14,8 +14,12 @@
 
   // Accepts "host:port", "http://host:port" or "https://host:port/"; returns
   // the base URL without a trailing slash, or throws with a reason for the user.
-  function parseServerAddress(text) {
+  // Empty means the server this page came from (a reverse proxy that serves
+  // the page and the commands under one origin).
+  function parseServerAddress(text, pageOrigin = globalThis.location?.origin) {
     let value = String(text || '').trim();
+    if (!value && /^https?:\/\//.test(pageOrigin || ''))
+      return pageOrigin;
     if (!value)
       throw new Error('Enter the server address, for example http://127.0.0.1:8080.');
     if (!/^[a-z][a-z0-9+.-]*:\/\//i.test(value))

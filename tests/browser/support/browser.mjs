@@ -6,7 +6,8 @@ import { chromium } from 'playwright-core';
 
 export const CHROMIUM = '/usr/bin/chromium';
 
-export async function launchBrowser() {
+// options: more context options (ignoreHTTPSErrors, httpCredentials).
+export async function launchBrowser(options = {}) {
   // A fresh profile each run: nothing remembered from an earlier run.
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'k8055-lab-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -14,6 +15,7 @@ export async function launchBrowser() {
     headless: true,
     timeout: 60_000,
     viewport: { width: 1280, height: 1000 },
+    ...options,
     args: [
       '--headless',
       '--no-sandbox',

@@ -24,13 +24,13 @@ function tryConnect(port) {
   });
 }
 
-// port: a port to use again (a restart), else a free one.
-export async function startProgram({ origin, port: wantedPort }) {
+// port: a port to use again (a restart), else a free one; args: more options.
+export async function startProgram({ origin, port: wantedPort, args: more = [] }) {
   const port = wantedPort ?? await freePort();
   // Its settings go to a folder of its own, not beside the program.
   const settingsDir = fs.mkdtempSync(path.join(os.tmpdir(), 'dorix-browser-test-'));
   const args = ['--headless', '--simulate=0', '--open=0', '--start', `--port=${port}`, `--origin=${origin}`,
-                `--settings=${path.join(settingsDir, 'settings.ini')}`];
+                `--settings=${path.join(settingsDir, 'settings.ini')}`, ...more];
   const child = spawn('timeout', ['--kill-after=5', String(LIFETIME_SECONDS), PROGRAM, ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
