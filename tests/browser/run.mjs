@@ -17,7 +17,7 @@ if (!fs.existsSync(path.join(here, 'node_modules', 'playwright-core'))) {
   process.exit(1);
 }
 
-const FILES = ['signal-smoothing.test.mjs', 'lab-page.test.mjs', 'live-page.test.mjs'];
+const FILES = ['sample-record.test.mjs', 'lab-page.test.mjs', 'live-page.test.mjs', 'chart-data.test.mjs'];
 // One file at a time: each drives its own Chromium and program, and the
 // tests count requests, which a second browser beside them would slow.
 const result = spawnSync(process.execPath, ['--test', '--test-concurrency=1', '--test-reporter=spec', ...FILES], {

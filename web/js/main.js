@@ -55,7 +55,8 @@
   const outputs = lab.createOutputsPanel(document.getElementById('outputs'), send, scale);
   const generators = lab.createGeneratorsPanel(document.getElementById('generators'), send, outputs.ownWriteRecent);
   lab.createCommandPanel(document.getElementById('command-form'), send, () => (session ? session.card : 0));
-  const chart = lab.createLiveChart(document.getElementById('chart-panel'), scale);
+  const chart = lab.createLiveChart(document.getElementById('chart-panel'), scale,
+                                    () => (session ? session.card : Number(cardSelect.value)));
 
   function rateText(ms) {
     return ms < 1000 ? (ms / 1000).toFixed(1) + ' s' : ms / 1000 + ' s';
