@@ -113,6 +113,14 @@ describe('states without read times', () => {
     assert.deepEqual(plain(streamed.series(0, null).analog)[1], [10, 10, 20]);
   });
 
+  test('states read before a poll that arrived first are listed by read time', () => {
+    const record = lab.createSampleRecord();
+    record.addUntimed([1, 0, 0], T0 + 0.2, false);
+    record.addTimed([2, 0, 0], T0 + 0.1, null, T0 + 0.25);
+    record.addTimed([3, 0, 0], T0 + 0.15, T0 + 0.1, T0 + 0.3);
+    assert.deepEqual(plain(record.reads()).map((r) => r.values[0]), [2, 3, 1]);
+  });
+
   test('what is older than the longest span is dropped', () => {
     const record = lab.createSampleRecord();
     for (let t = 0; t <= 100; t += 1)

@@ -137,9 +137,12 @@
         return { analog, digital };
       },
       // The states as read, oldest first: [{ time (s since 1970), values }].
+      // By time, not arrival: a poll answered while the stream opened may
+      // arrive after the stream's first state that was read before it.
       reads() {
         return entries.filter((entry) => entry.stamp !== undefined)
-            .map((entry) => ({ time: entry.stamp, values: entry.values }));
+            .map((entry) => ({ time: entry.stamp, values: entry.values }))
+            .sort((a, b) => a.time - b.time);
       },
       period,
       size: () => entries.length,
