@@ -97,8 +97,10 @@ describe('the chart and its data', { timeout: 240_000 }, () => {
     assert.ok(sine.draws > 0, 'a changing card is drawn');
     // A change is drawn once it comes, and after that nothing again.
     await sleep(500);
+    const beforeChange = await draws();
     assert.equal(await command('outputanalogchannel(2,99)'), 'OK');
-    await eventually(async () => assert.ok((await drawsDuring(200)) > 0 || (await analogInput(page, 2)) === 99));
+    await eventually(async () => assert.equal(await analogInput(page, 2), 99));
+    await eventually(async () => assert.ok((await draws()) > beforeChange, 'the change is drawn'));
     await sleep(300);
     assert.equal(await drawsDuring(1500), 0, 'quiet again after the change');
   });
