@@ -13,7 +13,6 @@
   // Room right of the plot for the last time label, in both charts: without
   // it uPlot sizes each chart's margin on its own and their times part.
   const RIGHT_GAP = 40;
-  const MIN_DRAW_MS = 100;
 
   function cssColour(name) {
     return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || '#888';
@@ -56,8 +55,6 @@
     let live = false;
     let analogPlot = null;
     let digitalPlot = null;
-    let frame = 0; // a drawing is coming: its timer or animation frame
-    let lastDraw = -Infinity;
     let hidden = [false, false];
 
     function width() {
@@ -137,8 +134,6 @@
     }
 
     function draw() {
-      frame = 0;
-      lastDraw = performance.now();
       const now = Date.now() / 1000;
       const from = now - Number(spanSelect.value);
       record.forget(now);
@@ -158,16 +153,9 @@
       root.dataset.samples = String(record.size());
     }
 
-    // At most one drawing per frame and per MIN_DRAW_MS: states come up to
-    // 20 times a second (more with a shorter sample period), and each
-    // drawing redraws both canvases.
-    function requestDraw() {
-      if (frame)
-        return;
-      const wait = lastDraw + MIN_DRAW_MS - performance.now();
-      frame = wait > 0 ? setTimeout(() => { frame = requestAnimationFrame(draw); }, wait)
-                       : requestAnimationFrame(draw);
-    }
+    // States come up to 20 times a second (more with a shorter sample
+    // period), and each drawing redraws both canvases.
+    const requestDraw = lab.paced(draw);
 
     spanSelect.addEventListener('change', requestDraw);
     root.querySelector('#chart-download').addEventListener('click', () => {

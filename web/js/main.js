@@ -94,6 +94,17 @@
     generators.setStale(!fresh);
   }
 
+  // The panels show the newest state at most ten times a second, in the
+  // chart's frame: repainting the page for each of 20 states a second costs
+  // the browser twice as much and shows nothing more.
+  const showState = lab.paced((current, status, startedAt) => {
+    if (current !== session)
+      return;
+    inputs.update(status);
+    outputs.update(status, startedAt);
+    generators.update(status);
+  });
+
   // A state from the stream or a poll. receivedAt: performance.now() before
   // it could have been read (the poll's start), to tell it from writes.
   function applyState(current, text, via, startedAt) {
@@ -103,10 +114,8 @@
       setFresh(current, false);
       return;
     }
-    inputs.update(status);
-    outputs.update(status, startedAt);
-    generators.update(status);
     chart.add(status, via);
+    showState(current, status, startedAt);
     stateView.report({ kind: 'answer' }, current);
     setFresh(current, true);
   }
