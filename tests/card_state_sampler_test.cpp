@@ -3,6 +3,7 @@
 #include "server/CommandTable.h"
 #include "supervision/Generators.h"
 #include "supervision/Waveform.h"
+#include "support/ManualClock.h"
 #include "support/Suites.h"
 #include "support/TestProgram.h"
 
@@ -153,6 +154,43 @@ private slots:
         f.sampler().addWatcher(0);
         f.clock->advance(50);
         QCOMPARE(changed.size(), 4);
+    }
+
+    // Each state keeps when it was read and when the read before it was, so
+    // a watcher can tell a held value (reads one period apart) from a time
+    // without reads; a new sampling run has no read before it.
+    void theLastStateKeepsItsReadTimes()
+    {
+        Fixture f;
+        const auto epoch = [&f] { return ManualClock::StartEpochMs + f.clock->now(); };
+        const auto times = [&f] {
+            const CardStateSampler::ReadTimes t = f.sampler().lastStateTimes(0);
+            return QList<qint64>{t.readMs, t.previousReadMs};
+        };
+        QCOMPARE(times(), (QList<qint64>{0, 0}));
+        f.sampler().addWatcher(0);
+        const qint64 firstRead = epoch();
+        QCOMPARE(times(), (QList<qint64>{firstRead, 0}));
+
+        f.clock->advance(1000); // held: the state and its times stay
+        QCOMPARE(times(), (QList<qint64>{firstRead, 0}));
+        f.board->SetCurrentDevice(0);
+        f.board->OutputAnalogChannel(2, 9);
+        f.clock->advance(50);
+        QCOMPARE(times(), (QList<qint64>{epoch(), epoch() - 50}));
+
+        f.sampler().setPeriod(200);
+        f.board->OutputAnalogChannel(2, 10);
+        f.clock->advance(200);
+        QCOMPARE(times(), (QList<qint64>{epoch(), epoch() - 200}));
+
+        f.sampler().removeWatcher(0);
+        f.clock->advance(1000);
+        f.sampler().addWatcher(0);
+        QCOMPARE(times(), (QList<qint64>{epoch(), 0}));
+
+        f.program->card(0).openBox.setChecked(false);
+        QCOMPARE(times(), (QList<qint64>{0, 0}));
     }
 
     void readDisabledInputsAreNotReadNorShown()

@@ -7,8 +7,10 @@
 #include "server/EventStreams.h"
 #include "server/Responses.h"
 #include "server/ServerLifecycle.h"
+#include "server/StateEvent.h"
 #include "supervision/TimeOutWatchdog.h"
 #include "support/LoopbackClient.h"
+#include "support/ManualClock.h"
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
 #include "support/Suites.h"
@@ -16,6 +18,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -49,11 +53,6 @@ const QByteArray StreamHead = "HTTP/1.1 200 OK\r\n"
                               "Cache-Control: no-cache\r\n"
                               "\r\n";
 
-QByteArray stateEvent(const QString &json)
-{
-    return "event: state\ndata: " + json.toUtf8() + "\n\n";
-}
-
 // A server whose cards 0 and 1 are open (so closing one does not stop it).
 struct Fixture : RunningServer {
     Fixture() : RunningServer({0, 1}) {}
@@ -61,6 +60,24 @@ struct Fixture : RunningServer {
     EventStreams &streams() { return program().commandServer().eventStreams(); }
     CardStateSampler &sampler() { return program().stateSampler(); }
     QString json(int card) { return program().readCommands().JsonStatusCmd(quint8(card)); }
+    // Whether what reaches the client is head and the card's state event,
+    // read first: the state's times are known once the server has sent it.
+    bool receives(LoopbackClient &client, int card, const QByteArray &head = {})
+    {
+        const QByteArray received = client.readToEnd(300);
+        const QByteArray expected = head + stateEvent(card);
+        if (received == expected)
+            return true;
+        qWarning() << "received" << received << "expected" << expected;
+        return false;
+    }
+    // The card's state read now as its stream sends it, with the times of the
+    // sampler's last state of the card (checked on their own elsewhere).
+    QByteArray stateEvent(int card)
+    {
+        const CardStateSampler::ReadTimes times = sampler().lastStateTimes(card);
+        return ::stateEvent(json(card).toUtf8(), times.readMs, times.previousReadMs);
+    }
     // Turns the event loop until done() holds or a few seconds have passed.
     bool waitFor(const std::function<bool()> &done)
     {
@@ -117,7 +134,7 @@ private slots:
         Fixture f;
         LoopbackClient client(f.port);
         QVERIFY(client.send(get("DORIX-EVENTS/CARD0", "Origin: http://a.example\r\n")));
-        QCOMPARE(client.readToEnd(300), StreamHead + stateEvent(f.json(0)));
+        QVERIFY(f.receives(client, 0, StreamHead));
         QCOMPARE(f.logLinesWith("CARD: 0 - EVENTS: stream opened").size(), 1);
 
         // Nothing changes: nothing is sent.
@@ -130,7 +147,7 @@ private slots:
         const QString changed = f.json(0);
         QVERIFY(changed.contains(R"("IN":{"ANALOG":{"A":99,)"));
         f.test.clock->advance(50);
-        QCOMPARE(client.readToEnd(300), stateEvent(changed));
+        QVERIFY(f.receives(client, 0));
 
         // A quiet stream gets a comment line every 15 s.
         f.test.clock->advance(15000);
@@ -147,6 +164,45 @@ private slots:
         QCOMPARE(f.logLinesWith(" - EVENTS: ").size(), 2);
     }
 
+    // Each state says when it was read and when the read before was: the
+    // answer's fields stay as they are, the two times come after them.
+    void statesCarryTheTimesTheyWereRead()
+    {
+        Fixture f;
+        const qint64 openedMs = ManualClock::StartEpochMs + f.test.clock->now();
+        LoopbackClient client(f.port);
+        QVERIFY(client.send(get("DORIX-EVENTS/CARD0")));
+        QByteArray first = client.readToEnd(300);
+        QVERIFY(first.startsWith(StreamHead));
+        first = first.mid(StreamHead.size());
+        const QByteArray answer = f.json(0).toUtf8();
+        // The first read of a card has no read before it.
+        QCOMPARE(first, "event: state\ndata: " + answer.chopped(1) +
+                            ",\"TIME\":" + QByteArray::number(openedMs) + "}\n\n");
+
+        // Held for a second, then changed: the change was read one period
+        // after the read before it, which still showed the old state.
+        f.test.clock->advance(1000);
+        QCOMPARE(exchange(f.port, get("DORIX-COMMAND/CARD0/outputanalogchannel(2,42)")),
+                 RequestMix::okHead() + "OK");
+        f.test.clock->advance(SamplePeriod::DefaultMs);
+        const qint64 changedMs = ManualClock::StartEpochMs + f.test.clock->now();
+        const QByteArray event = client.readToEnd(300);
+        QVERIFY2(event.startsWith("event: state\ndata: {") && event.endsWith("}\n\n"),
+                 event.constData());
+        const QJsonObject state = QJsonDocument::fromJson(event.sliced(19).chopped(2)).object();
+        QCOMPARE(state["IN"].toObject()["ANALOG"].toObject()["B"].toInt(), 42);
+        QCOMPARE(state["TIME"].toInteger(), changedMs);
+        QCOMPARE(state["PREVIOUS_TIME"].toInteger(), changedMs - SamplePeriod::DefaultMs);
+        QVERIFY(event.contains(f.json(0).toUtf8().chopped(1) + ",\"TIME\":"));
+
+        // A stream opened later begins with that state and its own times.
+        f.test.clock->advance(3000);
+        LoopbackClient late(f.port);
+        QVERIFY(late.send(get("DORIX-EVENTS/CARD0")));
+        QCOMPARE(late.readToEnd(300), StreamHead + event);
+    }
+
     void theOriginAnswersAsForCommands()
     {
         Fixture f;
@@ -155,7 +211,7 @@ private slots:
         head.replace("Origin: *", "Origin: http://Lab.example");
         LoopbackClient client(f.port);
         QVERIFY(client.send(get("DORIX-EVENTS/CARD1", "Origin: http://lab.EXAMPLE\r\n")));
-        QCOMPARE(client.readToEnd(300), head + stateEvent(f.json(1)));
+        QVERIFY(f.receives(client, 1, head));
     }
 
     void requestsThatGetNoStream_data()
@@ -208,8 +264,8 @@ private slots:
         LoopbackClient card0(f.port), card1(f.port);
         QVERIFY(card0.send(get("DORIX-EVENTS/CARD0")));
         QVERIFY(card1.send(get("x/DORIX-EVENTS/CARD1?t=1")));
-        QCOMPARE(card0.readToEnd(300), StreamHead + stateEvent(f.json(0)));
-        QCOMPARE(card1.readToEnd(300), StreamHead + stateEvent(f.json(1)));
+        QVERIFY(f.receives(card0, 0, StreamHead));
+        QVERIFY(f.receives(card1, 1, StreamHead));
         f.program().lifecycle().WEBServerBTClick();
         QVERIFY(!f.listening());
         const QByteArray closed = "event: closed\ndata: server stopped\n\n";
@@ -286,7 +342,7 @@ private slots:
         QVERIFY(f.waitFor([&] { return f.streams().count() < EventStreams::MaxStreams; }));
         LoopbackClient late(f.port);
         QVERIFY(late.send(get("DORIX-EVENTS/CARD1")));
-        QCOMPARE(late.readToEnd(300), StreamHead + stateEvent(f.json(1)));
+        QVERIFY(f.receives(late, 1, StreamHead));
         QCOMPARE(exchange(f.port, get("DORIX-EVENTS/CARD0")), refusal);
         QCOMPARE(f.logLinesWith("event streams are open").size(), 2);
     }
@@ -313,7 +369,7 @@ private slots:
 
         LoopbackClient other(f.port, 0, 2);
         QVERIFY(other.send(get("DORIX-EVENTS/CARD1")));
-        QCOMPARE(other.readToEnd(300), StreamHead + stateEvent(f.json(1)));
+        QVERIFY(f.receives(other, 1, StreamHead));
 
         // One of its streams ends: it may open one again, and a later refusal
         // is said again.
@@ -322,7 +378,7 @@ private slots:
             f.waitFor([&] { return f.streams().count() == EventStreams::MaxStreamsPerAddress; }));
         LoopbackClient again(f.port);
         QVERIFY(again.send(get("DORIX-EVENTS/CARD0")));
-        QCOMPARE(again.readToEnd(300), StreamHead + stateEvent(f.json(0)));
+        QVERIFY(f.receives(again, 0, StreamHead));
         QCOMPARE(exchange(f.port, get("DORIX-EVENTS/CARD0")), refusal);
         QCOMPARE(f.logLinesWith(shareLine).size(), 2);
     }
@@ -416,7 +472,7 @@ private slots:
         {
             LoopbackClient client(f.port);
             QVERIFY(client.send(get("DORIX-EVENTS/CARD0")));
-            QCOMPARE(client.readToEnd(300), StreamHead + stateEvent(f.json(0)));
+            QVERIFY(f.receives(client, 0, StreamHead));
             QVERIFY(client.send(get("DORIX-COMMAND/CARD0/readallinputs()")));
             if (serverStops)
                 f.program().lifecycle().WEBServerBTClick();
@@ -527,8 +583,11 @@ private slots:
         BoardDriver &board = *f.test.board;
         board.SetCurrentDevice(0);
         board.OutputAllAnalog(255, 255);
-        const qsizetype eventSize = stateEvent(f.json(0)).size(); // the longest below
-        qint64 produced = 0;                                      // per stream
+        // The longest below: both times are there once the card was read twice.
+        const qsizetype eventSize =
+            ::stateEvent(f.json(0).toUtf8(), ManualClock::StartEpochMs, ManualClock::StartEpochMs)
+                .size();
+        qint64 produced = 0; // per stream
         qsizetype largestBacklog = 0;
         for (int i = 1; produced < 10 * 1024 * 1024; ++i) {
             board.SetCurrentDevice(0);
@@ -565,7 +624,7 @@ private slots:
         board.SetCurrentDevice(0);
         board.OutputAllAnalog(7, 7);
         f.test.clock->advance(SamplePeriod::MinMs);
-        const QByteArray newest = stateEvent(f.json(0));
+        const QByteArray newest = f.stateEvent(0);
         QCOMPARE(reader.readToEnd(300), newest);
         QByteArray caughtUp = takenByFirst;
         LoopbackClient &first = stalled.front();
@@ -582,7 +641,7 @@ private slots:
                 i -= 1; // a comment is one line and the empty one
                 continue;
             }
-            QVERIFY(events[i + 1].startsWith("data: {") && events[i + 1].endsWith("}}"));
+            QVERIFY(events[i + 1].startsWith("data: {") && events[i + 1].endsWith("}"));
             QCOMPARE(events[i + 2], QByteArray());
         }
     }

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 // A card's timer runs while it is watched and open, and for one more period
 // after that: a watcher that comes back within that period waits for the next
@@ -15,7 +16,7 @@
 
 CardStateSampler::CardStateSampler(ReadCommands &reads, const CardModels &cards,
                                    TimerSource &timers, QObject *parent)
-    : QObject(parent), m_reads(reads), m_cards(cards)
+    : QObject(parent), m_reads(reads), m_cards(cards), m_timers(timers)
 {
     for (int card = 0; card < CardCount; ++card) {
         IntervalTimer *timer = timers.create(QStringLiteral("CardStateTimer%1").arg(card), this);
@@ -70,6 +71,11 @@ QByteArray CardStateSampler::lastState(int card) const
     return valid(card) ? m_watched[card].last : QByteArray();
 }
 
+CardStateSampler::ReadTimes CardStateSampler::lastStateTimes(int card) const
+{
+    return valid(card) ? m_watched[card].lastTimes : ReadTimes();
+}
+
 QByteArray CardStateSampler::currentState(int card)
 {
     if (!valid(card))
@@ -80,6 +86,8 @@ QByteArray CardStateSampler::currentState(int card)
 
 void CardStateSampler::startSampling(int card)
 {
+    // A read from an earlier run says nothing about the time in between.
+    m_watched[card].latestReadMs = 0;
     m_watched[card].timer->start(m_period);
     sample(card);
 }
@@ -117,15 +125,18 @@ void CardStateSampler::sample(int card)
 void CardStateSampler::takeSample(int card)
 {
     const QString answer = m_reads.JsonStatusCmd(quint8(card));
+    const qint64 readMs = m_timers.epochMs();
     // "Error" (the card is not available) is no state.
     if (!answer.startsWith(u'{'))
         return;
     Watched &watched = m_watched[card];
+    const qint64 previousReadMs = std::exchange(watched.latestReadMs, readMs);
     QByteArray json = answer.toUtf8();
     if (!watched.emitNext && json == watched.last)
         return;
     watched.emitNext = false;
     watched.last = std::move(json);
+    watched.lastTimes = {readMs, previousReadMs};
     // A copy: a receiver may close the card, which clears the last state.
     const QByteArray state = watched.last;
     emit stateChanged(card, state);
@@ -141,5 +152,6 @@ void CardStateSampler::onOpenChanged(int card, bool open)
         return;
     }
     watched.last.clear();
+    watched.lastTimes = {};
     emit cardClosed(card);
 }

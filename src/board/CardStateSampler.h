@@ -27,6 +27,15 @@ class CardStateSampler : public QObject
 {
     Q_OBJECT
 public:
+    // When a state was read, in ms since 1970 (UTC). previousReadMs: the read
+    // of the card before it, which still showed the state before; 0 when this
+    // read was the first since sampling (re)started. Between the two nothing
+    // is known: a gap of more than a period means the card was not read.
+    struct ReadTimes {
+        qint64 readMs = 0;
+        qint64 previousReadMs = 0;
+    };
+
     CardStateSampler(ReadCommands &reads, const CardModels &cards, TimerSource &timers,
                      QObject *parent = nullptr);
 
@@ -43,6 +52,8 @@ public:
     // The JSON of the last state emitted for the card; empty before the first
     // and after the card was closed.
     QByteArray lastState(int card) const;
+    // When the last state emitted for the card was read.
+    ReadTimes lastStateTimes(int card) const;
     // The card's state read now, whether watched or not, without telling the
     // watchers; empty when the card is not available.
     QByteArray currentState(int card);
@@ -58,7 +69,9 @@ private:
     struct Watched {
         int watchers = 0;
         QByteArray last;
-        bool emitNext = true; // the next sample is emitted even if unchanged
+        ReadTimes lastTimes;
+        qint64 latestReadMs = 0; // of this sampling run, whatever it showed
+        bool emitNext = true;    // the next sample is emitted even if unchanged
         IntervalTimer *timer = nullptr;
         // A sample waits for the board to report what was written to it.
         bool waitingForBoard = false;
@@ -73,6 +86,7 @@ private:
 
     ReadCommands &m_reads;
     CardModels m_cards;
+    TimerSource &m_timers;
     std::array<Watched, CardCount> m_watched;
     int m_period = SamplePeriod::DefaultMs;
 };

@@ -1,5 +1,7 @@
 #include "core/IntervalTimer.h"
 
+#include <QDateTime>
+
 using Clock = std::chrono::steady_clock;
 
 PreciseTimer::PreciseTimer(QObject *parent) : IntervalTimer(parent)
@@ -52,4 +54,9 @@ IntervalTimer *PreciseTimerSource::create(const QString &name, QObject *parent)
     auto *timer = new PreciseTimer(parent);
     timer->setObjectName(name);
     return timer;
+}
+
+qint64 PreciseTimerSource::epochMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
 }

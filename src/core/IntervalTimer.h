@@ -26,12 +26,14 @@ signals:
     void timeout();
 };
 
-// Makes the supervision's timers.
+// Makes the supervision's timers, and tells the time of day on their clock.
 class TimerSource
 {
 public:
     virtual ~TimerSource() = default;
     virtual IntervalTimer *create(const QString &name, QObject *parent) = 0;
+    // Milliseconds since 1970-01-01 UTC.
+    virtual qint64 epochMs() const = 0;
 };
 
 // A precise Qt timer that keeps its nominal cadence: every period is counted
@@ -69,4 +71,5 @@ class PreciseTimerSource : public TimerSource
 {
 public:
     IntervalTimer *create(const QString &name, QObject *parent) override;
+    qint64 epochMs() const override;
 };

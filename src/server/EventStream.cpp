@@ -1,6 +1,7 @@
 #include "server/EventStream.h"
 
 #include "server/ClientConnection.h"
+#include "server/StateEvent.h"
 
 #include <QSocketNotifier>
 #include <QTimerEvent>
@@ -52,12 +53,12 @@ EventStream::~EventStream()
     delete m_room;
 }
 
-void EventStream::sendState(const QByteArray &json)
+void EventStream::sendState(const QByteArray &json, qint64 readMs, qint64 previousReadMs)
 {
     if (json.isEmpty() || json == m_lastState)
         return;
     m_lastState = json;
-    send("event: state\ndata: " + json + "\n\n", Kind::State);
+    send(stateEvent(json, readMs, previousReadMs), Kind::State);
 }
 
 void EventStream::sendKeepAlive()

@@ -34,8 +34,10 @@ public:
     qsizetype backlog() const { return m_begun.size() + m_newest.size(); }
     bool isEnded() const { return m_ended; }
 
-    // A state of the card as JSON; the same state twice in a row goes once.
-    void sendState(const QByteArray &json);
+    // A state of the card as JSON, read at readMs (ms since 1970 UTC), the
+    // read before at previousReadMs (0: none); the same state twice in a row
+    // goes once, whatever its times.
+    void sendState(const QByteArray &json, qint64 readMs, qint64 previousReadMs);
     // A comment line that keeps proxies from closing a quiet stream; left out
     // while the client has not taken what was sent before.
     void sendKeepAlive();

@@ -75,7 +75,8 @@ bool EventStreams::open(ClientConnection *connection, int card, const QByteArray
     // The first watcher of a card makes the sampler read it at once; the
     // stream then has the current state to begin with.
     m_sampler.addWatcher(card);
-    stream->sendState(m_sampler.lastState(card));
+    const CardStateSampler::ReadTimes times = m_sampler.lastStateTimes(card);
+    stream->sendState(m_sampler.lastState(card), times.readMs, times.previousReadMs);
     if (!m_keepAlive->isActive())
         m_keepAlive->start(KeepAliveMs);
     return true;
@@ -90,11 +91,12 @@ void EventStreams::endAll(const QByteArray &reason)
 
 void EventStreams::onStateChanged(int card, const QByteArray &json)
 {
+    const CardStateSampler::ReadTimes times = m_sampler.lastStateTimes(card);
     // A copy: a failing write ends its stream, which leaves the list.
     const QList<EventStream *> streams = m_streams;
     for (EventStream *stream : streams)
         if (stream->card() == card)
-            stream->sendState(json);
+            stream->sendState(json, times.readMs, times.previousReadMs);
 }
 
 void EventStreams::onCardClosed(int card)

@@ -18,8 +18,9 @@ if (!fs.existsSync(path.join(here, 'node_modules', 'playwright-core'))) {
 }
 
 // The files to run may be named on the command line (each CTest entry runs its share).
-const FILES = process.argv.length > 2 ? process.argv.slice(2)
-                                      : ['signal-smoothing.test.mjs', 'lab-page.test.mjs', 'live-page.test.mjs', 'proxy.test.mjs'];
+const FILES = process.argv.length > 2
+  ? process.argv.slice(2)
+  : ['sample-record.test.mjs', 'lab-page.test.mjs', 'live-page.test.mjs', 'chart-data.test.mjs', 'proxy.test.mjs'];
 // One file at a time: each drives its own Chromium and program, and the
 // tests count requests, which a second browser beside them would slow.
 const result = spawnSync(process.execPath, ['--test', '--test-concurrency=1', '--test-reporter=spec', ...FILES], {

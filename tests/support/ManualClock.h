@@ -14,6 +14,9 @@ public:
     IntervalTimer *create(const QString &name, QObject *parent) override;
 
     qint64 now() const { return m_now; }
+    // The time of day: a fixed moment plus now().
+    qint64 epochMs() const override { return StartEpochMs + m_now; }
+    static constexpr qint64 StartEpochMs = 1'800'000'000'000;
     // Moves the clock forward by `milliseconds`, firing due timers on the way.
     void advance(qint64 milliseconds);
 

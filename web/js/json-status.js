@@ -9,8 +9,16 @@
     return object && isCount(object.A) && isCount(object.B) ? { a: object.A, b: object.B } : null;
   }
 
+  // A time in ms since 1970, or null when there is none.
+  function time(value) {
+    return Number.isSafeInteger(value) && value > 0 ? value : null;
+  }
+
   // Returns { out: {analog: {a, b}, digital}, in: {analog: {a, b}, digital},
-  // counters: {a, b} }, or null when the text is not such an object.
+  // counters: {a, b}, readAt, previousReadAt }, or null when the text is not
+  // such an object. readAt, previousReadAt: when the server read this state
+  // and the card the time before (ms since 1970), null when it did not say:
+  // the event stream says, jsonstatus does not.
   function parseJsonStatus(text) {
     let data;
     try {
@@ -30,6 +38,8 @@
       out: { analog: outAnalog, digital: out.DIGITAL },
       in: { analog: inAnalog, digital: inputs.DIGITAL },
       counters,
+      readAt: time(data.TIME),
+      previousReadAt: time(data.PREVIOUS_TIME),
     };
   }
 

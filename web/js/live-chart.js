@@ -1,72 +1,90 @@
 'use strict';
 // The live chart: both analog inputs over the last seconds, the digital
-// inputs as a strip below, drawn with uPlot from every state that arrives.
-// Streamed states come once per sampling period at most and are drawn as the
-// band-limited curve through them; polled states are too sparse for that and
-// are joined by straight lines.
+// inputs as a strip below on the same time axis, drawn with uPlot from the
+// sample record. It draws only when something changed (a state, a gap, a
+// control, its size), at most ten times a second, so a page with a quiet card
+// costs nothing. Straight lines join the states by default; the smooth curve
+// on request is monotone between neighbouring states, so it never shows a
+// value outside the two it joins.
 (function (lab) {
-  const FALLBACK_PERIOD_S = 0.05;
-  const KEEP_S = 65;
-  const FRAME_MS = 50;
+  const ANALOG_HEIGHT = 240;
+  const STRIP_HEIGHT = 130;
+  const AXIS_SIZE = 50;
+  // Room right of the plot for the last time label, in both charts: without
+  // it uPlot sizes each chart's margin on its own and their times part.
+  const RIGHT_GAP = 40;
 
   function cssColour(name) {
     return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || '#888';
   }
 
-  // root: the chart panel; scale: { volts(), fullScale() }.
-  function createLiveChart(root, scale) {
+  // Legend entries as buttons: focusable, toggled by Enter or Space (a click
+  // already toggles them), their state in aria-pressed. Returns the function
+  // that updates an entry after its series was shown or hidden.
+  function keyboardLegend(plot, box) {
+    const rows = [...box.querySelectorAll('.u-legend tr.u-series')];
+    const labels = plot.series.map((series, index) => {
+      if (index === 0)
+        return null; // time
+      const label = rows.find((row) => row.textContent.trim() === series.label)?.querySelector('th');
+      if (!label)
+        return null;
+      label.tabIndex = 0;
+      label.setAttribute('role', 'button');
+      label.setAttribute('aria-pressed', String(series.show));
+      label.addEventListener('keydown', (event) => {
+        if (event.key !== 'Enter' && event.key !== ' ')
+          return;
+        event.preventDefault();
+        plot.setSeries(index, { show: !plot.series[index].show });
+      });
+      return label;
+    });
+    return (index) => labels[index]?.setAttribute('aria-pressed', String(plot.series[index].show));
+  }
+
+  // root: the chart panel; scale: { volts(), fullScale() }; card(): the
+  // card shown, for the name of a saved file.
+  function createLiveChart(root, scale, card) {
     const analogBox = root.querySelector('#analog-chart');
     const digitalBox = root.querySelector('#digital-chart');
     const spanSelect = root.querySelector('#chart-span');
     const smoothBox = root.querySelector('#chart-smooth');
     const sourceText = root.querySelector('#chart-source');
-    // { t (s), values: [a1, a2, digital], via } or { t, gap: true }
-    let samples = [];
+    const record = lab.createSampleRecord();
     let live = false;
     let analogPlot = null;
     let digitalPlot = null;
-    let lastDraw = 0;
-    let frame = 0;
-
-    function spanSeconds() {
-      return Number(spanSelect.value);
-    }
+    let hidden = [false, false];
 
     function width() {
       return Math.max(200, Math.floor(analogBox.clientWidth));
     }
 
     function build() {
+      if (analogPlot)
+        hidden = [1, 2].map((index) => !analogPlot.series[index].show);
       analogPlot?.destroy();
       digitalPlot?.destroy();
       const grid = { stroke: cssColour('--line'), width: 1 };
       const axis = { stroke: cssColour('--muted'), grid, ticks: grid };
       const volts = scale.volts();
       const fullScale = scale.fullScale();
-      // Time as seconds before now: the grid stays, the curves move through it.
-      const timeAxis = {
-        ...axis,
-        splits: (u, index, min, max) => {
-          // Labels at least 50 px apart, at whole seconds that read well.
-          const pixelsPerSecond = u.bbox.width / devicePixelRatio / (max - min);
-          const step = [1, 2, 5, 10, 15, 30].find((s) => s * pixelsPerSecond >= 50) || 60;
-          const ticks = [];
-          for (let t = max; t >= min - 1e-6; t -= step)
-            ticks.unshift(t);
-          return ticks;
-        },
-        values: (u, ticks) => ticks.map((t) => {
-          const ago = Math.round(u.scales.x.max - t);
-          return ago === 0 ? 'now' : '−' + ago + ' s';
-        }),
-      };
-      const axes = [timeAxis, { ...axis, scale: 'y', label: '0..255', size: 50 }];
+      // Both charts: the same margins left and right, so one time is one x.
+      const padding = [null, volts ? 0 : RIGHT_GAP, null, 0];
+      // Clock times: a chart that stands still while nothing comes stays true.
+      const timeAxis = { ...axis, space: 80,
+                         values: (u, ticks) => ticks.map((t) => new Date(t * 1000).toLocaleTimeString()) };
+      const axes = [timeAxis, { ...axis, scale: 'y', label: '0..255', size: AXIS_SIZE }];
       if (volts)
-        axes.push({ ...axis, scale: 'v', side: 1, label: 'V', grid: { show: false }, size: 50,
+        axes.push({ ...axis, scale: 'v', side: 1, label: 'V', grid: { show: false }, size: AXIS_SIZE,
                     values: (u, ticks) => ticks.map((tick) => tick.toFixed(fullScale < 10 ? 1 : 0)) });
+      const paths = smoothBox.checked ? uPlot.paths.spline() : undefined;
+      const markSeries = [];
       analogPlot = new uPlot({
         width: width(),
-        height: 240,
+        height: ANALOG_HEIGHT,
+        padding,
         legend: { show: true, live: false },
         cursor: { show: false },
         scales: {
@@ -77,10 +95,14 @@
         axes,
         series: [
           {},
-          { label: 'A1', stroke: cssColour('--chart-a1'), width: 2, scale: 'y', points: { show: false } },
-          { label: 'A2', stroke: cssColour('--chart-a2'), width: 2, scale: 'y', points: { show: false } },
+          { label: 'A1', stroke: cssColour('--chart-a1'), width: 2, scale: 'y', points: { show: false },
+            paths, show: !hidden[0] },
+          { label: 'A2', stroke: cssColour('--chart-a2'), width: 2, scale: 'y', points: { show: false },
+            paths, show: !hidden[1] },
         ],
+        hooks: { setSeries: [(u, index) => markSeries.forEach((mark) => mark(index))] },
       }, [[], [], []], analogBox);
+      markSeries.push(keyboardLegend(analogPlot, analogBox));
       const strip = [1, 2, 3, 4, 5].map((input) => ({
         label: 'I' + input,
         stroke: cssColour('--lamp-on-line'),
@@ -93,136 +115,81 @@
       }));
       digitalPlot = new uPlot({
         width: width(),
-        height: 130,
+        height: STRIP_HEIGHT,
+        padding,
         legend: { show: false },
         cursor: { show: false },
         scales: { x: { time: true, auto: false }, d: { auto: false, range: [0, 5] } },
         axes: [
           { ...timeAxis, show: false },
-          { ...axis, scale: 'd', size: 50, label: 'digital', grid: { show: false },
+          { ...axis, scale: 'd', size: AXIS_SIZE, label: 'digital', grid: { show: false },
             splits: () => [4.35, 3.35, 2.35, 1.35, 0.35], values: () => ['I1', 'I2', 'I3', 'I4', 'I5'] },
-          // As wide as the volts scale beside the chart above, so both share one time scale.
-          ...(volts ? [{ scale: 'd', side: 1, size: 50, label: ' ', values: () => [], grid: { show: false },
+          // As wide as the volts scale beside the chart above.
+          ...(volts ? [{ scale: 'd', side: 1, size: AXIS_SIZE, label: ' ', values: () => [], grid: { show: false },
                          ticks: { show: false } }] : []),
         ],
         series: [{}, ...strip],
       }, [[], [], [], [], [], []], digitalBox);
-      draw(true);
+      requestDraw();
     }
 
-    // The samples of one unbroken run, as x values and the two analog
-    // series, the streamed parts interpolated when the chart is fine enough.
-    function analogRun(run, from, to, pixelSeconds) {
-      const viaStream = run[0].via === 'stream';
-      const period = lab.estimatePeriod(run.map((sample) => sample.t), FALLBACK_PERIOD_S);
-      const filled = viaStream ? lab.placeOnGrid(run, period) : run;
-      if (!viaStream || !smoothBox.checked || pixelSeconds * 2 > period || filled.length < 3)
-        return [filled.map((s) => s.t), filled.map((s) => s.values[0]), filled.map((s) => s.values[1])];
-      const times = filled.map((s) => s.t);
-      const start = Math.max(times[0], from - 4 * period);
-      const end = Math.min(times[times.length - 1], to);
-      const at = [];
-      for (let t = start; t <= end; t += pixelSeconds)
-        at.push(t);
-      at.push(end);
-      const clamp = (list) => list.map((v) => (v === null ? null : Math.min(255, Math.max(0, v))));
-      return [at, clamp(lab.bandLimited(times, filled.map((s) => s.values[0]), period, at)),
-              clamp(lab.bandLimited(times, filled.map((s) => s.values[1]), period, at))];
-    }
-
-    function draw(force) {
+    function draw() {
       const now = Date.now() / 1000;
-      if (!force && performance.now() - lastDraw < FRAME_MS)
-        return;
-      lastDraw = performance.now();
-      const span = spanSeconds();
-      const from = now - span;
+      const from = now - Number(spanSelect.value);
+      record.forget(now);
       // A live stream holds its last state until the next one comes.
-      const shown = samples.slice();
-      const last = shown[shown.length - 1];
-      if (live && last && !last.gap)
-        shown.push({ t: now, values: last.values, via: last.via });
-      // Runs of samples that came the same way; afterGap: nothing was known
-      // between the run before and this one.
-      const runs = [];
-      let run = [];
-      let gapBefore = false;
-      for (const sample of shown) {
-        if (sample.gap || (run.length && run[0].via !== sample.via)) {
-          if (run.length)
-            runs.push(Object.assign(run, { afterGap: gapBefore }));
-          gapBefore = Boolean(sample.gap);
-          run = sample.gap ? [] : [sample];
-        } else {
-          run.push(sample);
-        }
-      }
-      if (run.length)
-        runs.push(Object.assign(run, { afterGap: gapBefore }));
-      const pixelSeconds = span / width();
-      const analog = [[], [], []];
-      const digital = [[], [], [], [], [], []];
-      for (const part of runs) {
-        if (part[part.length - 1].t < from - 1)
-          continue;
-        if (analog[0].length && part.afterGap) {
-          // null between runs: the lines stop where nothing was known.
-          analog.forEach((series, i) => series.push(i === 0 ? part[0].t - 1e-3 : null));
-          digital.forEach((series, i) => series.push(i === 0 ? part[0].t - 1e-3 : null));
-        }
-        const [xs, a1, a2] = analogRun(part, from, now, pixelSeconds);
-        analog[0].push(...xs);
-        analog[1].push(...a1);
-        analog[2].push(...a2);
-        for (const sample of part) {
-          digital[0].push(sample.t);
-          for (let bit = 0; bit < 5; bit += 1)
-            digital[bit + 1].push((4 - bit) + ((sample.values[2] >> bit & 1) ? 0.7 : 0));
-        }
-      }
-      analogPlot.setData(analog, false);
-      analogPlot.setScale('x', { min: from, max: now });
-      digitalPlot.setData(digital, false);
-      digitalPlot.setScale('x', { min: from, max: now });
-      root.dataset.samples = String(samples.length);
+      const { analog, digital } = record.series(from, live ? now : null);
+      // Each input a band of the strip: low at its base, high 0.7 above.
+      const levels = digital.map((series, index) => (index === 0 ? series :
+          series.map((bit) => (bit === null ? null : 5 - index + (bit ? 0.7 : 0)))));
+      analogPlot.batch(() => {
+        analogPlot.setData(analog, false);
+        analogPlot.setScale('x', { min: from, max: now });
+      });
+      digitalPlot.batch(() => {
+        digitalPlot.setData(levels, false);
+        digitalPlot.setScale('x', { min: from, max: now });
+      });
+      root.dataset.samples = String(record.size());
     }
 
-    function tick() {
-      frame = requestAnimationFrame(tick);
-      draw(false);
-    }
+    // States come up to 20 times a second (more with a shorter sample
+    // period), and each drawing redraws both canvases.
+    const requestDraw = lab.paced(draw);
 
-    function forget() {
-      const oldest = Date.now() / 1000 - KEEP_S;
-      let drop = 0;
-      while (drop < samples.length && samples[drop].t < oldest)
-        drop += 1;
-      if (drop)
-        samples = samples.slice(drop);
-    }
-
-    spanSelect.addEventListener('change', () => draw(true));
-    smoothBox.addEventListener('change', () => draw(true));
+    spanSelect.addEventListener('change', requestDraw);
+    root.querySelector('#chart-download').addEventListener('click', () => {
+      lab.saveText(lab.csvFileName(card(), new Date()), lab.chartCsv(record.reads(), scale));
+    });
+    smoothBox.addEventListener('change', build);
+    let drawnWidth = 0;
     new ResizeObserver(() => {
-      if (!analogPlot)
+      if (!analogPlot || width() === drawnWidth)
         return;
-      analogPlot.setSize({ width: width(), height: 240 });
-      digitalPlot.setSize({ width: width(), height: 130 });
-      draw(true);
+      drawnWidth = width();
+      analogPlot.setSize({ width: drawnWidth, height: ANALOG_HEIGHT });
+      digitalPlot.setSize({ width: drawnWidth, height: STRIP_HEIGHT });
+      requestDraw();
     }).observe(analogBox);
     build();
-    frame = requestAnimationFrame(tick);
 
     return {
-      // A state: via is 'stream' or 'poll'.
+      // A state: via is 'stream' or 'poll'. A streamed state with read times
+      // is placed at them; a stream sends changes only, so values held.
       add(status, via) {
-        samples.push({ t: Date.now() / 1000, values: [status.in.analog.a, status.in.analog.b, status.in.digital], via });
-        forget();
+        const values = [status.in.analog.a, status.in.analog.b, status.in.digital];
+        const now = Date.now() / 1000;
+        if (status.readAt !== null)
+          record.addTimed(values, status.readAt / 1000,
+                          status.previousReadAt === null ? null : status.previousReadAt / 1000, now);
+        else
+          record.addUntimed(values, now, via === 'stream');
+        requestDraw();
       },
       // Nothing is known from now on until the next state.
       gap() {
-        if (samples.length && !samples[samples.length - 1].gap)
-          samples.push({ t: Date.now() / 1000, gap: true });
+        record.gap(Date.now() / 1000);
+        requestDraw();
       },
       // live: the states come by stream, so the last one holds until now.
       setSource(mode, text) {
@@ -232,10 +199,9 @@
       },
       rebuild: build,
       clear() {
-        samples = [];
-        draw(true);
+        record.clear();
+        requestDraw();
       },
-      stop: () => cancelAnimationFrame(frame),
     };
   }
 

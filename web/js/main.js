@@ -53,7 +53,8 @@
   const outputs = lab.createOutputsPanel(document.getElementById('outputs'), send, scale);
   const generators = lab.createGeneratorsPanel(document.getElementById('generators'), send, outputs.ownWriteRecent);
   lab.createCommandPanel(document.getElementById('command-form'), send);
-  const chart = lab.createLiveChart(document.getElementById('chart-panel'), scale);
+  const chart = lab.createLiveChart(document.getElementById('chart-panel'), scale,
+                                    () => (session ? session.card : Number(cardSelect.value)));
 
   function rateText(ms) {
     return ms < 1000 ? (ms / 1000).toFixed(1) + ' s' : ms / 1000 + ' s';
@@ -107,6 +108,17 @@
     generators.setStale(!fresh);
   }
 
+  // The panels show the newest state at most ten times a second, in the
+  // chart's frame: repainting the page for each of 20 states a second costs
+  // the browser twice as much and shows nothing more.
+  const showState = lab.paced((current, status, startedAt) => {
+    if (current !== session)
+      return;
+    inputs.update(status);
+    outputs.update(status, startedAt);
+    generators.update(status);
+  });
+
   // A state from the stream or a poll. receivedAt: performance.now() before
   // it could have been read (the poll's start), to tell it from writes.
   function applyState(current, text, via, startedAt) {
@@ -116,10 +128,8 @@
       setFresh(current, false);
       return;
     }
-    inputs.update(status);
-    outputs.update(status, startedAt);
-    generators.update(status);
     chart.add(status, via);
+    showState(current, status, startedAt);
     stateView.report({ kind: 'answer' }, current);
     setFresh(current, true);
   }

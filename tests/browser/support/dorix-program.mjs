@@ -66,6 +66,11 @@ export async function startProgram({ origin, port: wantedPort, args: more = [] }
   return {
     port,
     url: `http://127.0.0.1:${port}`,
+    // Sends a signal to the program itself (not to timeout(1) around it).
+    signal(name) {
+      const children = fs.readFileSync(`/proc/${child.pid}/task/${child.pid}/children`, 'utf8').trim().split(/\s+/);
+      process.kill(Number(children[0]), name);
+    },
     // Protocol log lines the program printed so far.
     logLines: () => lines.slice(),
     stderr: () => errors,

@@ -2,7 +2,10 @@
 // controls and their accessible state.
 import assert from 'node:assert/strict';
 
-export async function openLabPage(context, url) {
+// reducedMotion: 'reduce' (the default) settles transitions at once, so
+// what the test reads has settled; 'no-preference' shows them as a person
+// without that setting sees them.
+export async function openLabPage(context, url, { reducedMotion = 'reduce', beforeLoad } = {}) {
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
@@ -15,8 +18,9 @@ export async function openLabPage(context, url) {
     if (message.type() === 'error' && !expected.test(message.text()))
       problems.push(`console: ${message.text()}`);
   });
-  // No transitions: what the test reads is what has settled on the screen.
-  await page.emulateMedia({ reducedMotion: 'reduce', colorScheme: 'light' });
+  await page.emulateMedia({ reducedMotion, colorScheme: 'light' });
+  if (beforeLoad)
+    await page.addInitScript(beforeLoad);
   await page.goto(url);
   return { page, problems };
 }

@@ -8,7 +8,8 @@ import { launchBrowser } from './browser.mjs';
 import { startStaticServer } from './static-server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-export const WEB_DIR = path.resolve(here, '../../../web');
+// LAB_WEB_DIR: another copy of the page (an older one, to compare figures).
+export const WEB_DIR = process.env.LAB_WEB_DIR || path.resolve(here, '../../../web');
 export const SCREENSHOT_DIR = process.env.LAB_SCREENSHOT_DIR || path.resolve(here, '../../../build/browser-test');
 
 // Returns { web, browser }, filled in once the file's tests begin.

@@ -1,0 +1,14 @@
+#include "server/StateEvent.h"
+
+QByteArray stateEvent(const QByteArray &json, qint64 readMs, qint64 previousReadMs)
+{
+    QByteArray data = json;
+    if (data.endsWith('}') && readMs > 0) {
+        data.chop(1);
+        data += ",\"TIME\":" + QByteArray::number(readMs);
+        if (previousReadMs > 0)
+            data += ",\"PREVIOUS_TIME\":" + QByteArray::number(previousReadMs);
+        data += '}';
+    }
+    return "event: state\ndata: " + data + "\n\n";
+}

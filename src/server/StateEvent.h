@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QByteArray>
+
+// One "state" event of an event stream: the card's jsonstatus answer with the
+// time it was read ("TIME") and the time of the read before it
+// ("PREVIOUS_TIME", left out when there was none), both in ms since 1970 UTC.
+// The time fields come last, so the fields of the answer keep their places.
+QByteArray stateEvent(const QByteArray &json, qint64 readMs, qint64 previousReadMs);
