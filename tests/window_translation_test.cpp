@@ -180,7 +180,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 // text expected from the shipped language file (its notices, by key).
 struct Provoked {
     QStringList reports;
-    QString expected;
+    QStringList expected;
 };
 
 using Notices = std::function<QString(const char *key)>;
@@ -191,13 +191,13 @@ Provoked portNotANumber(const QByteArray &code, const Notices &text)
     Started started(code);
     started.test.program->server().portEdit.setText("80a");
     started.test.program->lifecycle().WEBServerBTClick();
-    return {started.reports, text("Invalid_Integer").arg("80a")};
+    return {started.reports, {text("Invalid_Integer").arg("80a")}};
 }
 
 Provoked cardToOpenMissing(const QByteArray &code, const Notices &text)
 {
     Started started(code, {}, {0, 2, 3});
-    return {started.reports, text("Card_Not_Found").arg(1)};
+    return {started.reports, {text("Card_Not_Found").arg(1)}};
 }
 
 Provoked settingsFolderMissing(const QByteArray &code, const Notices &text)
@@ -205,9 +205,9 @@ Provoked settingsFolderMissing(const QByteArray &code, const Notices &text)
     Started started(code);
     const QString path = started.dir.filePath("missing/k8055-dorix.ini");
     started.settingsAt(path)->load();
-    return {
-        started.reports,
-        text("Settings_Unsavable").arg(path, text("Folder_Missing").arg(QFileInfo(path).path()))};
+    const QString folder = QFileInfo(path).path();
+    return {started.reports,
+            {text("Settings_Unsavable").arg(path, text("Folder_Missing").arg(folder))}};
 }
 
 Provoked settingsFolderNotCreated(const QByteArray &code, const Notices &text)
@@ -217,8 +217,8 @@ Provoked settingsFolderNotCreated(const QByteArray &code, const Notices &text)
     const QString path = started.dir.filePath("plain-file/sub/k8055-dorix.ini");
     started.settingsAt(path, true)->save();
     return {started.reports,
-            text("Settings_Unsavable")
-                .arg(path, text("Folder_Not_Created").arg(QFileInfo(path).path()))};
+            {text("Settings_Unsavable")
+                 .arg(path, text("Folder_Not_Created").arg(QFileInfo(path).path()))}};
 }
 
 // A folder where the file should be: it cannot be read, nor saved over.
@@ -227,41 +227,41 @@ Provoked settingsUnreadable(const QByteArray &code, const Notices &text)
     Started started(code);
     const QString path = started.dir.filePath("folder.ini");
     QDir(started.dir.path()).mkdir("folder.ini");
-    started.settingsAt(path)->load();
-    return {started.reports, text("Settings_Unreadable").arg(path, AnyDetail)};
+    const auto settings = started.settingsAt(path);
+    settings->load();
+    settings->save();
+    return {started.reports,
+            {text("Settings_Unreadable").arg(path, AnyDetail),
+             text("Settings_Not_Reread").arg(path, AnyDetail)}};
 }
 
-Provoked settingsNotReread(const QByteArray &code, const Notices &text)
-{
-    Started started(code);
-    const QString path = started.dir.filePath("folder.ini");
-    QDir(started.dir.path()).mkdir("folder.ini");
-    started.settingsAt(path)->save();
-    return {started.reports, text("Settings_Not_Reread").arg(path, AnyDetail)};
-}
-
-// A file that stopped loading early is copied aside at the next save.
-Provoked settingsCopyKept(const QByteArray &code, const Notices &text)
+// A file that stopped loading early is copied aside at the next save; a
+// folder where the copy goes stops the save.
+Provoked partlyLoadedAndSaved(const QByteArray &code, bool copyBlocked,
+                              const std::function<QString(const QString &copy)> &expected)
 {
     Started started(code);
     const QString path = started.dir.filePath("partly.ini");
     writeFile(path, "[General]\nLeft=abc\n");
+    if (copyBlocked)
+        QDir(started.dir.path()).mkdir("partly.ini.bak");
     const auto settings = started.settingsAt(path);
     settings->load();
     settings->save();
-    return {started.reports, text("Copy_Kept").arg(path + ".bak")};
+    return {started.reports, {expected(path + ".bak")}};
+}
+
+Provoked settingsCopyKept(const QByteArray &code, const Notices &text)
+{
+    return partlyLoadedAndSaved(
+        code, false, [&text](const QString &copy) { return text("Copy_Kept").arg(copy); });
 }
 
 Provoked settingsCopyNotWritten(const QByteArray &code, const Notices &text)
 {
-    Started started(code);
-    const QString path = started.dir.filePath("partly.ini");
-    writeFile(path, "[General]\nLeft=abc\n");
-    QDir(started.dir.path()).mkdir("partly.ini.bak");
-    const auto settings = started.settingsAt(path);
-    settings->load();
-    settings->save();
-    return {started.reports, text("Copy_Not_Written").arg(path + ".bak", AnyDetail)};
+    return partlyLoadedAndSaved(code, true, [&text](const QString &copy) {
+        return text("Copy_Not_Written").arg(copy, AnyDetail);
+    });
 }
 
 // The shipped file with a byte that is not UTF-8 in a comment.
@@ -278,7 +278,7 @@ Provoked languageFileNotUtf8(const QByteArray &code, const Notices &text)
     QDir::setCurrent(folder.path());
     Started started(code);
     QDir::setCurrent(back);
-    return {started.reports, text("Language_Not_UTF8").arg(name)};
+    return {started.reports, {text("Language_Not_UTF8").arg(name)}};
 }
 
 // An action of the operator's that fails with no cause of its own.
@@ -287,7 +287,7 @@ Provoked actionFailed(const QByteArray &code, const Notices &text)
     Started started(code);
     started.frontEnd.binder().bindOperation("SearchDevBT", [] { throw 1; });
     started.window().findChild<QAbstractButton *>("SearchDevBT")->click();
-    return {started.reports, text("Action_Failed")};
+    return {started.reports, {text("Action_Failed")}};
 }
 
 // The broker's password in a settings file others may read. The bridge it
@@ -302,7 +302,7 @@ Provoked mqttPasswordReadable(const QByteArray &code, const Notices &text)
     settings->load();
     qunsetenv(MqttPasswordVariable);
     const auto bridge = startMqttBridge(*started.test.program, CommandLine(), *settings);
-    return {started.reports, text("MQTT_Password_Readable").arg(path)};
+    return {started.reports, {text("MQTT_Password_Readable").arg(path)}};
 }
 
 const QMap<QString, Provocation> Provocations = {
@@ -311,7 +311,6 @@ const QMap<QString, Provocation> Provocations = {
     {"settings folder missing", settingsFolderMissing},
     {"settings folder not created", settingsFolderNotCreated},
     {"settings unreadable", settingsUnreadable},
-    {"settings not re-read for a save", settingsNotReread},
     {"settings copy kept", settingsCopyKept},
     {"settings copy not written", settingsCopyNotWritten},
     {"language file not UTF-8", languageFileNotUtf8},
@@ -406,9 +405,10 @@ private slots:
         };
         const Provoked provoked = Provocations.value(message)(code, text);
         QVERIFY2(missing.isEmpty(), qPrintable("not in the file: " + missing.join(", ")));
-        QVERIFY2(reported(provoked.reports, provoked.expected),
-                 qPrintable(QStringLiteral("expected \"%1\", reported:\n%2")
-                                .arg(provoked.expected, provoked.reports.join(u'\n'))));
+        for (const QString &expected : provoked.expected)
+            QVERIFY2(reported(provoked.reports, expected),
+                     qPrintable(QStringLiteral("expected \"%1\", reported:\n%2")
+                                    .arg(expected, provoked.reports.join(u'\n'))));
     }
 
     // The refused-request notice, as a page gets it from the running server,
