@@ -3,6 +3,7 @@
 #include "app/window/ModelBinder.h"
 #include "core/Control.h"
 #include "core/IntegerConversion.h"
+#include "core/MessageTexts.h"
 #include "support/Suites.h"
 
 #include <QCheckBox>
@@ -81,8 +82,9 @@ private slots:
         m_models = std::make_unique<Models>();
         m_view = std::make_unique<View>();
         m_errors.clear();
+        m_texts = MessageTexts();
         m_binder = std::make_unique<ModelBinder>(
-            *m_view, [this](const QString &text) { m_errors.append(text); });
+            *m_view, [this](const QString &text) { m_errors.append(text); }, m_texts);
         m_binder->bindModels(*m_models);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -190,6 +192,13 @@ private slots:
         QCOMPARE(calls, 1);
         QCOMPARE(m_errors.size(), 2);
         QVERIFY(m_binder->isBound("Button"));
+
+        // A failure without a cause: the texts' words as they are by then
+        // (the language file is read after the window is built).
+        m_texts.actionFailed = QStringLiteral("Unerwarteter Fehler");
+        m_binder->bindOperation("Button", [] { throw 42; });
+        m_view->button->click();
+        QCOMPARE(m_errors.last(), QStringLiteral("Unerwarteter Fehler"));
     }
 
     void enabledFollowsTheModel()
@@ -224,6 +233,7 @@ private slots:
 private:
     std::unique_ptr<Models> m_models;
     std::unique_ptr<View> m_view;
+    MessageTexts m_texts;
     std::unique_ptr<ModelBinder> m_binder;
     QStringList m_errors;
 };

@@ -2,11 +2,16 @@
 // Czech: captions, tool tips, tray texts and the operator's notices. A text
 // that is still the English built-in one where the file should have replaced
 // it is a key missing from the table or from the shipped files.
+#include "app/MqttStartup.h"
 #include "app/Startup.h"
 #include "app/window/Form1.h"
+#include "app/window/ModelBinder.h"
 #include "app/window/NoticeBox.h"
 #include "app/window/WindowFrontEnd.h"
 #include "app/window/WindowHooks.h"
+#include "core/OperatorNotices.h"
+#include "mqtt/MqttBridge.h"
+#include "mqtt/MqttConfig.h"
 #include "server/ServerLifecycle.h"
 #include "settings/IniDocument.h"
 #include "settings/SettingsFile.h"
@@ -15,13 +20,18 @@
 #include "support/TestProgram.h"
 #include "support/window/WindowInspection.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -102,8 +112,14 @@ struct Started {
 
     // With settings, start-up reads them from the file and reports what it
     // found wrong once the window is shown, as the program does.
-    explicit Started(const QByteArray &code, const QByteArray &storedSettings = {})
+    explicit Started(const QByteArray &code, const QByteArray &storedSettings = {},
+                     const QList<int> &boards = {0, 1, 2, 3})
+        : test(boards)
     {
+        for (auto reportSignal :
+             {&OperatorNotices::errorReported, &OperatorNotices::noticeReported})
+            QObject::connect(&test.program->notices(), reportSignal,
+                             [this](const QString &text) { reports << text; });
         if (!storedSettings.isEmpty()) {
             QFile file(settings.path());
             if (!file.open(QIODevice::WriteOnly) || file.write(storedSettings) < 0)
@@ -119,6 +135,15 @@ struct Started {
             frontEnd.window().showAfterStartUp();
     }
     Form1 &window() { return frontEnd.window(); }
+    // A settings file of its own, beside the one start-up read.
+    std::unique_ptr<SettingsFile> settingsAt(const QString &path, bool createFolder = false)
+    {
+        return std::make_unique<SettingsFile>(test.program->models(), test.program->texts(),
+                                              test.program->notices(), hooks, path, createFolder);
+    }
+
+    // Everything told to the operator since start-up began.
+    QStringList reports;
 };
 
 IniDocument shippedFile(const QString &code)
@@ -128,6 +153,170 @@ IniDocument shippedFile(const QString &code)
         qWarning("no language file %s", qPrintable(file.fileName()));
     return IniDocument::parse(QString::fromUtf8(file.readAll()));
 }
+
+// Stands in expected texts for a detail from the system (its error text).
+const QChar AnyDetail = u'\x01';
+
+// Whether one of the reports is the expected text, AnyDetail matching anything.
+bool reported(const QStringList &reports, const QString &expected)
+{
+    const QString head = expected.section(AnyDetail, 0, 0);
+    const QString tail = expected.section(AnyDetail, -1);
+    const bool withDetail = expected.contains(AnyDetail);
+    for (const QString &report : reports)
+        if (withDetail ? report.startsWith(head) && report.endsWith(tail) : report == expected)
+            return true;
+    return false;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qWarning("%s not written", qPrintable(path));
+}
+
+// One message the program gives the operator, provoked: the reports, and the
+// text expected from the shipped language file (its notices, by key).
+struct Provoked {
+    QStringList reports;
+    QStringList expected;
+};
+
+using Notices = std::function<QString(const char *key)>;
+using Provocation = Provoked (*)(const QByteArray &code, const Notices &text);
+
+Provoked portNotANumber(const QByteArray &code, const Notices &text)
+{
+    Started started(code);
+    started.test.program->server().portEdit.setText("80a");
+    started.test.program->lifecycle().WEBServerBTClick();
+    return {started.reports, {text("Invalid_Integer").arg("80a")}};
+}
+
+Provoked cardToOpenMissing(const QByteArray &code, const Notices &text)
+{
+    Started started(code, {}, {0, 2, 3});
+    return {started.reports, {text("Card_Not_Found").arg(1)}};
+}
+
+Provoked settingsFolderMissing(const QByteArray &code, const Notices &text)
+{
+    Started started(code);
+    const QString path = started.dir.filePath("missing/k8055-dorix.ini");
+    started.settingsAt(path)->load();
+    const QString folder = QFileInfo(path).path();
+    return {started.reports,
+            {text("Settings_Unsavable").arg(path, text("Folder_Missing").arg(folder))}};
+}
+
+Provoked settingsFolderNotCreated(const QByteArray &code, const Notices &text)
+{
+    Started started(code);
+    writeFile(started.dir.filePath("plain-file"), "x");
+    const QString path = started.dir.filePath("plain-file/sub/k8055-dorix.ini");
+    started.settingsAt(path, true)->save();
+    return {started.reports,
+            {text("Settings_Unsavable")
+                 .arg(path, text("Folder_Not_Created").arg(QFileInfo(path).path()))}};
+}
+
+// A folder where the file should be: it cannot be read, nor saved over.
+Provoked settingsUnreadable(const QByteArray &code, const Notices &text)
+{
+    Started started(code);
+    const QString path = started.dir.filePath("folder.ini");
+    QDir(started.dir.path()).mkdir("folder.ini");
+    const auto settings = started.settingsAt(path);
+    settings->load();
+    settings->save();
+    return {started.reports,
+            {text("Settings_Unreadable").arg(path, AnyDetail),
+             text("Settings_Not_Reread").arg(path, AnyDetail)}};
+}
+
+// A file that stopped loading early is copied aside at the next save; a
+// folder where the copy goes stops the save.
+Provoked partlyLoadedAndSaved(const QByteArray &code, bool copyBlocked,
+                              const std::function<QString(const QString &copy)> &expected)
+{
+    Started started(code);
+    const QString path = started.dir.filePath("partly.ini");
+    writeFile(path, "[General]\nLeft=abc\n");
+    if (copyBlocked)
+        QDir(started.dir.path()).mkdir("partly.ini.bak");
+    const auto settings = started.settingsAt(path);
+    settings->load();
+    settings->save();
+    return {started.reports, {expected(path + ".bak")}};
+}
+
+Provoked settingsCopyKept(const QByteArray &code, const Notices &text)
+{
+    return partlyLoadedAndSaved(
+        code, false, [&text](const QString &copy) { return text("Copy_Kept").arg(copy); });
+}
+
+Provoked settingsCopyNotWritten(const QByteArray &code, const Notices &text)
+{
+    return partlyLoadedAndSaved(code, true, [&text](const QString &copy) {
+        return text("Copy_Not_Written").arg(copy, AnyDetail);
+    });
+}
+
+// The shipped file with a byte that is not UTF-8 in a comment.
+Provoked languageFileNotUtf8(const QByteArray &code, const Notices &text)
+{
+    QFile shipped(QStringLiteral("lng/%1.ini").arg(QLatin1String(code)));
+    if (!shipped.open(QIODevice::ReadOnly))
+        qWarning("no language file");
+    QTemporaryDir folder;
+    QDir(folder.path()).mkdir("lng");
+    const QString name = QStringLiteral("lng/%1.ini").arg(QLatin1String(code));
+    writeFile(folder.filePath(name), shipped.readAll() + "\n; \xff\n");
+    const QString back = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    Started started(code);
+    QDir::setCurrent(back);
+    return {started.reports, {text("Language_Not_UTF8").arg(name)}};
+}
+
+// An action of the operator's that fails with no cause of its own.
+Provoked actionFailed(const QByteArray &code, const Notices &text)
+{
+    Started started(code);
+    started.frontEnd.binder().bindOperation("SearchDevBT", [] { throw 1; });
+    started.window().findChild<QAbstractButton *>("SearchDevBT")->click();
+    return {started.reports, {text("Action_Failed")}};
+}
+
+// The broker's password in a settings file others may read. The bridge it
+// starts tries a closed loopback port.
+Provoked mqttPasswordReadable(const QByteArray &code, const Notices &text)
+{
+    Started started(code);
+    const QString path = started.dir.filePath("mqtt.ini");
+    writeFile(path, "[MQTT]\nURL=mqtt://127.0.0.1:1\nPassword=not-a-real-one\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    const auto settings = started.settingsAt(path);
+    settings->load();
+    qunsetenv(MqttPasswordVariable);
+    const auto bridge = startMqttBridge(*started.test.program, CommandLine(), *settings);
+    return {started.reports, {text("MQTT_Password_Readable").arg(path)}};
+}
+
+const QMap<QString, Provocation> Provocations = {
+    {"port not a number", portNotANumber},
+    {"card to open missing", cardToOpenMissing},
+    {"settings folder missing", settingsFolderMissing},
+    {"settings folder not created", settingsFolderNotCreated},
+    {"settings unreadable", settingsUnreadable},
+    {"settings copy kept", settingsCopyKept},
+    {"settings copy not written", settingsCopyNotWritten},
+    {"language file not UTF-8", languageFileNotUtf8},
+    {"action failed", actionFailed},
+    {"MQTT password readable", mqttPasswordReadable},
+};
 
 } // namespace
 
@@ -190,6 +379,36 @@ private slots:
         QCOMPARE(report->text(), expected);
         QVERIFY(!report->text().contains("invalid integer"));
         report->done(0);
+    }
+
+    // Each of the program's own messages to the operator, provoked, is the
+    // shipped file's text for it: none stays English.
+    void operatorMessagesInTheLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<QString>("message");
+        for (const char *code : {"de", "cs"})
+            for (const QString &message : Provocations.keys())
+                QTest::addRow("%s %s", code, qPrintable(message)) << QByteArray(code) << message;
+    }
+    void operatorMessagesInTheLanguage()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(QString, message);
+        const IniDocument file = shippedFile(code);
+        QStringList missing;
+        const Notices text = [&file, &missing](const char *key) {
+            const auto value = file.value("Notices", QLatin1String(key));
+            if (!value)
+                missing << QLatin1String(key);
+            return value.value_or(QString());
+        };
+        const Provoked provoked = Provocations.value(message)(code, text);
+        QVERIFY2(missing.isEmpty(), qPrintable("not in the file: " + missing.join(", ")));
+        for (const QString &expected : provoked.expected)
+            QVERIFY2(reported(provoked.reports, expected),
+                     qPrintable(QStringLiteral("expected \"%1\", reported:\n%2")
+                                    .arg(expected, provoked.reports.join(u'\n'))));
     }
 
     // The refused-request notice, as a page gets it from the running server,

@@ -43,10 +43,7 @@ std::unique_ptr<MqttBridge> startMqttBridge(Program &program, const CommandLine 
     }
     const QString &settingsPath = settings.path();
     if (result.passwordInSettings && readableByOthers(settingsPath))
-        notices.reportNotice(QStringLiteral("MQTT: the settings file \"%1\" holds the broker "
-                                            "password and other users may read it; make it "
-                                            "readable by its owner only (chmod 600)")
-                                 .arg(settingsPath));
+        notices.reportNotice(program.texts().mqttPasswordReadable.arg(settingsPath));
 
     // Any client of the broker can send commands that fail: the same report
     // goes to the operator once a minute, and the throttle's bounded table

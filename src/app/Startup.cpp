@@ -43,8 +43,7 @@ void openAndStartFromCommandLine(Program &program, const CommandLine &line)
         if (program.card(card).groupBox.isEnabled())
             program.card(card).openBox.setChecked(true);
         else
-            program.notices().reportError(
-                QStringLiteral("Card %1 was not found and cannot be opened").arg(card));
+            program.notices().reportError(program.texts().cardNotFound.arg(card));
     }
     if (line.start && !program.server().isRunning())
         program.lifecycle().WEBServerBTClick();

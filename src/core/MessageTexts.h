@@ -42,4 +42,33 @@ struct MessageTexts {
     QString invalidInteger = QStringLiteral("\"%1\" is an invalid integer");
     QString invalidBoolean = QStringLiteral("\"%1\" is not a valid boolean.");
     QString settingAt = QStringLiteral("%1 (settings file \"%2\", section [%3], key %4)");
+
+    // Why the settings cannot be read or saved: %1 the file, %2 the cause (a
+    // cause below, or the system's error text).
+    QString settingsUnreadable = QStringLiteral("The settings file \"%1\" cannot be read: %2");
+    QString settingsUnsavable = QStringLiteral("The settings cannot be saved to \"%1\": %2");
+    QString settingsNotReread =
+        QStringLiteral("The settings cannot be saved: \"%1\" cannot be read: %2");
+    // Causes: %1 the folder.
+    QString folderMissing = QStringLiteral("the folder \"%1\" does not exist");
+    QString folderReadOnly = QStringLiteral("the folder \"%1\" is read-only");
+    QString folderNotCreated = QStringLiteral("the folder \"%1\" cannot be created");
+    QString fileReadOnly = QStringLiteral("the file is read-only");
+    // The copy kept of a file that was not loaded whole: %1 the copy, %2 the cause.
+    QString copyNotWritten = QStringLiteral("The settings are not saved: the copy of the settings "
+                                            "that were not loaded, \"%1\", cannot be written: %2");
+    QString copyKept = QStringLiteral("The settings file was not loaded completely; its previous "
+                                      "content is kept in \"%1\"");
+
+    // %1 the language file.
+    QString languageNotUtf8 = QStringLiteral(
+        "The language file \"%1\" is not valid UTF-8; some texts may show wrong characters");
+    // %1 the card number, as --open gave it.
+    QString cardNotFound = QStringLiteral("Card %1 was not found and cannot be opened");
+    // An operator's action that failed without saying why.
+    QString actionFailed = QStringLiteral("An unexpected error occurred");
+    // %1 the settings file.
+    QString mqttPasswordReadable = QStringLiteral(
+        "MQTT: the settings file \"%1\" holds the broker password and other users may read it; "
+        "make it readable by its owner only (chmod 600)");
 };

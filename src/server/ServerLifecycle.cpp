@@ -7,6 +7,19 @@
 #include "core/ServerModel.h"
 #include "server/CommandServer.h"
 
+namespace
+{
+
+// Cut as a conversion error cuts it; the message text has the quotes.
+QString shortened(const QString &text)
+{
+    if (text.size() <= QuotedTextLimit)
+        return text;
+    return text.left(QuotedTextLimit) + QLatin1String("...");
+}
+
+} // namespace
+
 ServerLifecycle::ServerLifecycle(ServerModel &server, CommandServer &commandServer,
                                  ProtocolLog &log, const MessageTexts &texts,
                                  OperatorNotices &notices)
@@ -45,14 +58,15 @@ void ServerLifecycle::stop()
 void ServerLifecycle::start()
 {
     ServerModel &server = m_server;
-    qint32 port = 0;
-    try {
-        port = toInteger(server.portEdit.text());
-    } catch (const ConversionError &error) {
-        // Reported without a dialog; no log line, still stopped.
-        m_notices.reportError(error.text());
+    const QString portText = server.portEdit.text();
+    const std::optional<qint32> parsed = parseInteger(portText);
+    if (!parsed) {
+        // Reported without a dialog, in the operator's language; no log
+        // line, still stopped.
+        m_notices.reportError(m_texts.invalidInteger.arg(shortened(portText)));
         return;
     }
+    const qint32 port = *parsed;
     // Ports beyond 1..65535 can only come from the settings file; they cannot
     // be listened on, so they fail like a port in use.
     const ListenOutcome outcome =

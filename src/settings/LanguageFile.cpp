@@ -68,10 +68,6 @@ bool applyLanguageFile(ControlModels &models, MessageTexts &texts, OperatorNotic
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString content = utf8(file.readAll());
-    if (utf8.hasError())
-        notices.reportError(QStringLiteral("The language file \"%1\" is not valid UTF-8; some "
-                                           "texts may show wrong characters")
-                                .arg(file.fileName()));
     const IniDocument document = IniDocument::parse(content);
 
     for (const LanguageKey &key : languageTable()) {
@@ -102,5 +98,8 @@ bool applyLanguageFile(ControlModels &models, MessageTexts &texts, OperatorNotic
         if (key.key == QLatin1String("Start_server"))
             putCaption(models, frontEnd, QStringLiteral("WEBServerBT"), texts.startServer);
     }
+    // Told once the file's texts are in place, so in the file's language.
+    if (utf8.hasError())
+        notices.reportError(texts.languageNotUtf8.arg(file.fileName()));
     return true;
 }

@@ -174,8 +174,8 @@ QList<LanguageKey> languageTable()
     add(texts, "Status_OK", {message(&MessageTexts::statusChecked)});
     add(texts, "Server_Stopped", {message(&MessageTexts::serverStopped)});
 
-    // Texts of our own beyond the original set: the operator's notices and
-    // the report of a settings value that does not convert.
+    // Texts of our own beyond the original set: the operator's notices, the
+    // reports of the settings and language files, the program's own errors.
     const QString notices = QStringLiteral("Notices");
     add(notices, "Request_Refused", {message(&MessageTexts::requestRefused)});
     add(notices, "From_No_Origin", {message(&MessageTexts::fromNoOrigin)});
@@ -187,6 +187,19 @@ QList<LanguageKey> languageTable()
     add(notices, "Invalid_Integer", {message(&MessageTexts::invalidInteger)});
     add(notices, "Invalid_Boolean", {message(&MessageTexts::invalidBoolean)});
     add(notices, "Setting_At", {message(&MessageTexts::settingAt)});
+    add(notices, "Settings_Unreadable", {message(&MessageTexts::settingsUnreadable)});
+    add(notices, "Settings_Unsavable", {message(&MessageTexts::settingsUnsavable)});
+    add(notices, "Settings_Not_Reread", {message(&MessageTexts::settingsNotReread)});
+    add(notices, "Folder_Missing", {message(&MessageTexts::folderMissing)});
+    add(notices, "Folder_Read_Only", {message(&MessageTexts::folderReadOnly)});
+    add(notices, "Folder_Not_Created", {message(&MessageTexts::folderNotCreated)});
+    add(notices, "File_Read_Only", {message(&MessageTexts::fileReadOnly)});
+    add(notices, "Copy_Not_Written", {message(&MessageTexts::copyNotWritten)});
+    add(notices, "Copy_Kept", {message(&MessageTexts::copyKept)});
+    add(notices, "Language_Not_UTF8", {message(&MessageTexts::languageNotUtf8)});
+    add(notices, "Card_Not_Found", {message(&MessageTexts::cardNotFound)});
+    add(notices, "Action_Failed", {message(&MessageTexts::actionFailed)});
+    add(notices, "MQTT_Password_Readable", {message(&MessageTexts::mqttPasswordReadable)});
 
     // The tool tips, and captions of our own controls.
     const QString hint = QStringLiteral("Hints");

@@ -93,14 +93,13 @@ void SettingsFile::reportIfUnsavable()
             folder = QFileInfo(folder.absolutePath());
     QString why;
     if (!folder.isDir())
-        why = QStringLiteral("the folder \"%1\" does not exist").arg(folder.filePath());
+        why = m_texts.folderMissing.arg(folder.filePath());
     else if (!folder.isWritable())
-        why = QStringLiteral("the folder \"%1\" is read-only").arg(folder.filePath());
+        why = m_texts.folderReadOnly.arg(folder.filePath());
     else if (file.exists() && !file.isWritable())
-        why = QStringLiteral("the file is read-only");
+        why = m_texts.fileReadOnly;
     if (!why.isEmpty())
-        m_notices.reportError(
-            QStringLiteral("The settings cannot be saved to \"%1\": %2").arg(m_path, why));
+        m_notices.reportError(m_texts.settingsUnsavable.arg(m_path, why));
 }
 
 void SettingsFile::reportUnconverted(const QString &error, const SettingKey &key)
@@ -119,8 +118,7 @@ SettingsLoad SettingsFile::load()
     QString error;
     const auto bytes = readWhole(m_path, error);
     if (!bytes) {
-        m_notices.reportError(
-            QStringLiteral("The settings file \"%1\" cannot be read: %2").arg(m_path, error));
+        m_notices.reportError(m_texts.settingsUnreadable.arg(m_path, error));
         result.complete = false;
         m_keepCopyOnSave = true;
         return result;
@@ -247,9 +245,7 @@ bool SettingsFile::save()
         QString error;
         const auto bytes = readWhole(m_path, error);
         if (!bytes) {
-            m_notices.reportError(QStringLiteral("The settings cannot be saved: \"%1\" cannot be "
-                                                 "read: %2")
-                                      .arg(m_path, error));
+            m_notices.reportError(m_texts.settingsNotReread.arg(m_path, error));
             return false;
         }
         old = *bytes;
@@ -263,28 +259,21 @@ bool SettingsFile::save()
     QString error;
     const QString folder = QFileInfo(m_path).absolutePath();
     if (m_createFolder && !QDir().mkpath(folder)) {
-        m_notices.reportError(QStringLiteral("The settings cannot be saved to \"%1\": the folder "
-                                             "\"%2\" cannot be created")
-                                  .arg(m_path, folder));
+        m_notices.reportError(
+            m_texts.settingsUnsavable.arg(m_path, m_texts.folderNotCreated.arg(folder)));
         return false;
     }
     if (m_keepCopyOnSave && !old.isEmpty()) {
         const QString copy = m_path + QStringLiteral(".bak");
         if (!writeWhole(copy, old, error)) {
-            m_notices.reportError(QStringLiteral("The settings are not saved: the copy of the "
-                                                 "settings that were not loaded, \"%1\", cannot "
-                                                 "be written: %2")
-                                      .arg(copy, error));
+            m_notices.reportError(m_texts.copyNotWritten.arg(copy, error));
             return false;
         }
-        m_notices.reportError(QStringLiteral("The settings file was not loaded completely; its "
-                                             "previous content is kept in \"%1\"")
-                                  .arg(copy));
+        m_notices.reportError(m_texts.copyKept.arg(copy));
         m_keepCopyOnSave = false;
     }
     if (!writeWhole(m_path, document.toString().toUtf8(), error)) {
-        m_notices.reportError(
-            QStringLiteral("The settings cannot be saved to \"%1\": %2").arg(m_path, error));
+        m_notices.reportError(m_texts.settingsUnsavable.arg(m_path, error));
         return false;
     }
     return true;

@@ -34,8 +34,8 @@ class SettingsFile
 {
 public:
     // The controls are found by name among the models; what cannot be read
-    // or saved is reported through notices, a value that does not convert in
-    // the language of the message texts. With createFolder, a missing
+    // or saved is reported through notices, in the language of the message
+    // texts. With createFolder, a missing
     // folder of the file is made at the first save (the user's configuration
     // folder); otherwise it is reported.
     SettingsFile(ControlModels &models, const MessageTexts &texts, OperatorNotices &notices,

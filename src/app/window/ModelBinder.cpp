@@ -2,6 +2,7 @@
 
 #include "app/window/WindowLook.h"
 #include "core/Control.h"
+#include "core/MessageTexts.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -41,21 +42,27 @@ bool isQtInternal(const QString &name)
 
 // Runs what the operator started; an error becomes a notice instead of
 // crossing into the event loop.
-void runGuarded(const ModelBinder::ErrorSink &reportError, const std::function<void()> &action)
+void runGuarded(const ModelBinder::ErrorSink &reportError, const MessageTexts &texts,
+                const std::function<void()> &action)
 {
     try {
         action();
     } catch (const std::exception &error) {
         reportError(QString::fromUtf8(error.what()));
     } catch (...) {
-        reportError(QStringLiteral("An unexpected error occurred"));
+        reportError(texts.actionFailed);
     }
 }
 
 } // namespace
 
-ModelBinder::ModelBinder(QWidget &view, ErrorSink reportError, QObject *parent)
-    : QObject(parent), m_view(view), m_reportError(std::move(reportError))
+ModelBinder::ModelBinder(QWidget &view, ErrorSink reportError, const MessageTexts &texts,
+                         QObject *parent)
+    : QObject(parent), m_view(view),
+      // A copy in every connection: the models outlive the binder.
+      m_guarded([reportError = std::move(reportError), &texts](const Action &action) {
+          runGuarded(reportError, texts, action);
+      })
 {
     m_widgets.insert(view.objectName(), &view);
     for (QWidget *widget : view.findChildren<QWidget *>()) {
@@ -91,9 +98,8 @@ void ModelBinder::bindOperation(const QString &buttonName, std::function<void()>
         qWarning("No button named %s", qPrintable(buttonName));
         return;
     }
-    connect(
-        button, &QAbstractButton::clicked, this,
-        [sink = m_reportError, operation = std::move(operation)] { runGuarded(sink, operation); });
+    connect(button, &QAbstractButton::clicked, this,
+            [guarded = m_guarded, operation = std::move(operation)] { guarded(operation); });
     m_bound.insert(buttonName);
 }
 
@@ -122,8 +128,8 @@ bool ModelBinder::bindBool(BoolControl &model, QWidget &widget)
     show();
     connect(&model, &BoolControl::changed, button, show);
     connect(button, &QAbstractButton::toggled, &model,
-            [sink = m_reportError, &model, show](bool checked) {
-                runGuarded(sink, [&] { model.setChecked(checked); });
+            [guarded = m_guarded, &model, show](bool checked) {
+                guarded([&] { model.setChecked(checked); });
                 show();
             });
     return true;
@@ -143,8 +149,8 @@ bool ModelBinder::bindInt(IntControl &model, QWidget &widget)
         show();
         connect(&model, &IntControl::changed, spin, show);
         connect(spin, &QSpinBox::valueChanged, &model,
-                [sink = m_reportError, &model, show](int value) {
-                    runGuarded(sink, [&] { model.setValue(value); });
+                [guarded = m_guarded, &model, show](int value) {
+                    guarded([&] { model.setValue(value); });
                     show();
                 });
         return true;
@@ -160,8 +166,8 @@ bool ModelBinder::bindInt(IntControl &model, QWidget &widget)
         show();
         connect(&model, &IntControl::changed, slider, show);
         connect(slider, &QAbstractSlider::valueChanged, &model,
-                [sink = m_reportError, &model, show](int value) {
-                    runGuarded(sink, [&] { model.setValue(value); });
+                [guarded = m_guarded, &model, show](int value) {
+                    guarded([&] { model.setValue(value); });
                     show();
                 });
         return true;
@@ -183,8 +189,8 @@ bool ModelBinder::bindText(TextControl &model, QWidget &widget)
         show();
         connect(&model, &TextControl::changed, edit, show);
         connect(edit, &QLineEdit::textEdited, &model,
-                [sink = m_reportError, &model, show](const QString &text) {
-                    runGuarded(sink, [&] { model.setText(text); });
+                [guarded = m_guarded, &model, show](const QString &text) {
+                    guarded([&] { model.setText(text); });
                     show();
                 });
         return true;

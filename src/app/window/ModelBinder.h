@@ -11,6 +11,7 @@
 class BoolControl;
 class Control;
 class IntControl;
+struct MessageTexts;
 class QWidget;
 class TextControl;
 
@@ -25,8 +26,11 @@ class ModelBinder : public QObject
     Q_OBJECT
 public:
     using ErrorSink = std::function<void(const QString &)>;
+    using Action = std::function<void()>;
 
-    ModelBinder(QWidget &view, ErrorSink reportError, QObject *parent = nullptr);
+    // A failure that names no cause is reported with the texts' own words.
+    ModelBinder(QWidget &view, ErrorSink reportError, const MessageTexts &texts,
+                QObject *parent = nullptr);
 
     // Binds every Control below root to its widget (once, however often it
     // is reached).
@@ -48,7 +52,8 @@ private:
     void bindEnabled(Control &model, QWidget &widget);
 
     QWidget &m_view;
-    ErrorSink m_reportError;
+    // Runs an action, reporting what it throws.
+    std::function<void(const Action &)> m_guarded;
     QHash<QString, QWidget *> m_widgets;
     QSet<QString> m_bound;
     QSet<const Control *> m_models;

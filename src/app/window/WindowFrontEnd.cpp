@@ -13,7 +13,8 @@ WindowFrontEnd::WindowFrontEnd(Program &program)
     : m_program(program), m_window(std::make_unique<Form1>())
 {
     m_binder = std::make_unique<ModelBinder>(
-        *m_window, [this](const QString &text) { m_program.notices().reportError(text); });
+        *m_window, [this](const QString &text) { m_program.notices().reportError(text); },
+        program.texts());
     connect(&program.notices(), &OperatorNotices::errorReported, m_window.get(), &Form1::showError);
     connect(&program.notices(), &OperatorNotices::noticeReported, m_window.get(),
             &Form1::showError);
