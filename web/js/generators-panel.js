@@ -121,7 +121,9 @@
         text = problem.text;
       if (status.textContent !== text)
         status.textContent = text;
-      box.dataset.running = String(text.startsWith('running'));
+      const running = String(text.startsWith('running'));
+      if (box.dataset.running !== running)
+        box.dataset.running = running;
     }
 
     function stateText(now) {

@@ -11,10 +11,28 @@
     return node;
   }
 
-  // Writes only real changes: the status is read many times a second.
+  // Writes only real changes: the status is read many times a second, and
+  // each write makes the browser look at the page again.
   function setText(node, text) {
     if (node.textContent !== text)
       node.textContent = text;
+  }
+
+  function setAttribute(node, name, text) {
+    if (node.getAttribute(name) !== text)
+      node.setAttribute(name, text);
+  }
+
+  function setHidden(node, hidden) {
+    if (node.hidden !== hidden)
+      node.hidden = hidden;
+  }
+
+  // The fill is scaled, not resized: a transform needs no new layout.
+  function setFill(fill, ratio) {
+    const transform = 'scaleX(' + ratio.toFixed(4) + ')';
+    if (fill.style.transform !== transform)
+      fill.style.transform = transform;
   }
 
   function buildLamp(input) {
@@ -76,6 +94,8 @@
       value: root.querySelector('#analog-in-' + channel + '-value'),
       volts: root.querySelector('#analog-in-' + channel + '-volts'),
       shown: null,
+      voltsShown: false,
+      fullScale: null,
     }));
     const lamps = [1, 2, 3, 4, 5].map(buildLamp);
     root.querySelector('#digital-inputs').append(...lamps);
@@ -84,12 +104,16 @@
 
     function showAnalog(index, value) {
       const entry = bars[index];
+      if (entry.shown === value && entry.voltsShown === scale.volts() && entry.fullScale === scale.fullScale())
+        return;
       entry.shown = value;
-      entry.bar.setAttribute('aria-valuenow', String(value));
+      entry.voltsShown = scale.volts();
+      entry.fullScale = scale.fullScale();
+      setAttribute(entry.bar, 'aria-valuenow', String(value));
       entry.bar.removeAttribute('aria-valuetext');
-      entry.bar.firstElementChild.style.width = (value / 255 * 100).toFixed(1) + '%';
+      setFill(entry.bar.firstElementChild, value / 255);
       setText(entry.value, String(value));
-      entry.volts.hidden = !scale.volts();
+      setHidden(entry.volts, !entry.voltsShown);
       setText(entry.volts, lab.voltsText(value, scale));
     }
 
@@ -99,7 +123,8 @@
         showAnalog(1, status.in.analog.b);
         lamps.forEach((lamp, bit) => {
           const on = (status.in.digital >> bit & 1) === 1;
-          lamp.dataset.on = String(on);
+          if (lamp.dataset.on !== String(on))
+            lamp.dataset.on = String(on);
           setText(lamp.querySelector('.lamp-state'), on ? 'on' : 'off');
         });
         setText(counters[0].value, String(status.counters.a));
@@ -117,7 +142,7 @@
           entry.shown = null;
           entry.bar.setAttribute('aria-valuenow', '0');
           entry.bar.setAttribute('aria-valuetext', 'unknown');
-          entry.bar.firstElementChild.style.width = '0';
+          setFill(entry.bar.firstElementChild, 0);
           setText(entry.value, '–');
           entry.volts.hidden = true;
         });

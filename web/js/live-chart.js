@@ -14,6 +14,10 @@
   // it uPlot sizes each chart's margin on its own and their times part.
   const RIGHT_GAP = 40;
 
+  // One formatter for all tick labels: toLocaleTimeString() sets up a new
+  // one for every label of every drawing. Same text as that.
+  const clockTime = new Intl.DateTimeFormat(undefined, { hour: 'numeric', minute: 'numeric', second: 'numeric' });
+
   function cssColour(name) {
     return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || '#888';
   }
@@ -74,7 +78,7 @@
       const padding = [null, volts ? 0 : RIGHT_GAP, null, 0];
       // Clock times: a chart that stands still while nothing comes stays true.
       const timeAxis = { ...axis, space: 80,
-                         values: (u, ticks) => ticks.map((t) => new Date(t * 1000).toLocaleTimeString()) };
+                         values: (u, ticks) => ticks.map((t) => clockTime.format(t * 1000)) };
       const axes = [timeAxis, { ...axis, scale: 'y', label: '0..255', size: AXIS_SIZE }];
       if (volts)
         axes.push({ ...axis, scale: 'v', side: 1, label: 'V', grid: { show: false }, size: AXIS_SIZE,

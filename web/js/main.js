@@ -90,7 +90,8 @@
       if (current.shownSince === null)
         current.shownSince = new Date();
       current.staleSince = null;
-      staleBanner.hidden = true;
+      if (!staleBanner.hidden)
+        staleBanner.hidden = true;
     } else if (current.staleSince === null) {
       current.staleSince = new Date();
       chart.gap();
@@ -103,6 +104,10 @@
           ': what is shown is from then. Outputs are locked until the server answers again.';
       staleBanner.hidden = false;
     }
+    // Every state says "fresh" again: the panels change only when that does.
+    if (current.shownFresh === fresh)
+      return;
+    current.shownFresh = fresh;
     inputs.setStale(!fresh);
     outputs.setStale(!fresh);
     generators.setStale(!fresh);
@@ -219,6 +224,7 @@
       lastOutcome: undefined,
       staleSince: null,
       shownSince: null,
+      shownFresh: null,
     };
     session.client = lab.createApiClient({ baseUrl, card, isKnownWord: (word) => lab.findCommandWord(word) !== null });
     outputs.clearPending();

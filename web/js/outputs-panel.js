@@ -24,13 +24,20 @@
       const volts = root.querySelector('#analog-out-' + channel + '-volts');
       // confirmed: the value last read back or written with success.
       const slider = { input, label, dragging: false, failed: false, confirmed: Number(input.value) };
+      // Writes only what differs: states come many times a second.
       slider.showVolts = () => {
-        volts.hidden = !scale.volts() || root.dataset.known === 'false';
-        volts.textContent = lab.voltsText(Number(input.value), scale);
+        const hidden = !scale.volts() || root.dataset.known === 'false';
+        if (volts.hidden !== hidden)
+          volts.hidden = hidden;
+        const text = lab.voltsText(Number(input.value), scale);
+        if (volts.textContent !== text)
+          volts.textContent = text;
       };
       slider.show = (value) => {
-        input.value = String(value);
-        label.textContent = String(value);
+        if (input.value !== String(value))
+          input.value = String(value);
+        if (label.textContent !== String(value))
+          label.textContent = String(value);
         slider.showVolts();
       };
       slider.sender = lab.createLatestValueSender(async (value) => {
@@ -126,14 +133,16 @@
         if (toggle.sender.busy() || readAt < toggle.sender.settledAt())
           return;
         toggle.confirmed = (status.out.digital >> bit & 1) === 1;
-        toggle.input.checked = toggle.confirmed;
+        if (toggle.input.checked !== toggle.confirmed)
+          toggle.input.checked = toggle.confirmed;
       });
     }
 
     return {
       update(status, readAt) {
         latest = status;
-        root.dataset.known = 'true';
+        if (root.dataset.known !== 'true')
+          root.dataset.known = 'true';
         apply(status, readAt);
       },
       // While status reads fail the controls may not show the outputs, and
