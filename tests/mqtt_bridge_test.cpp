@@ -106,6 +106,7 @@ struct Rig {
         topics = MqttTopics(config.topicPrefix, config.discoveryPrefix, config.responsePrefix);
         bridge = std::make_unique<MqttBridge>(
             config, program().requestHandler(), program().stateSampler(), program().log(),
+            program().texts(),
             [this](const QString &text) { program().notices().reportError(text); });
         bridge->start();
         return !waitForConnection || waitForLogCount(QStringLiteral("MQTT: connected"), 1);
@@ -356,7 +357,7 @@ void MqttBridgeTest::refusalsKeepTheCardsOrder()
     config.clientId = QStringLiteral("order-test-") + QUuid::createUuid().toString(QUuid::Id128);
     QStringList notices;
     MqttBridge bridge(config, program.requestHandler(), program.stateSampler(), program.log(),
-                      [&notices](const QString &text) { notices.append(text); });
+                      program.texts(), [&notices](const QString &text) { notices.append(text); });
     bridge.start();
     MqttTestClient client(broker.port());
     QVERIFY(client.subscribe(bridge.topics().answer(0)));
@@ -529,7 +530,7 @@ void MqttBridgeTest::sameClientIdBacksOffAndSaysSo()
     ProtocolLog otherLog;
     QStringList otherErrors;
     MqttBridge other(rig.config(QStringLiteral("test/other")), rig.program().requestHandler(),
-                     rig.program().stateSampler(), otherLog,
+                     rig.program().stateSampler(), otherLog, rig.program().texts(),
                      [&otherErrors](const QString &text) { otherErrors.append(text); });
     other.start();
 

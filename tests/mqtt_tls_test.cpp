@@ -117,7 +117,8 @@ void MqttTlsTest::connects()
     Program &program = *test.program;
     QStringList errors;
     MqttBridge bridge(*config.config, program.requestHandler(), program.stateSampler(),
-                      program.log(), [&errors](const QString &text) { errors.append(text); });
+                      program.log(), program.texts(),
+                      [&errors](const QString &text) { errors.append(text); });
     bridge.start();
 
     const QString line =

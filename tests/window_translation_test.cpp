@@ -16,11 +16,14 @@
 #include "settings/IniDocument.h"
 #include "settings/SettingsFile.h"
 #include "support/LoopbackClient.h"
+#include "support/MqttBroker.h"
+#include "support/MqttTestClient.h"
 #include "support/Suites.h"
 #include "support/TestProgram.h"
 #include "support/window/WindowInspection.h"
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -305,6 +308,110 @@ Provoked mqttPasswordReadable(const QByteArray &code, const Notices &text)
     return {started.reports, {text("MQTT_Password_Readable").arg(path)}};
 }
 
+// Turns the event loop (and the test client's, when there is one) until
+// the condition holds, for at most ten seconds.
+void waitUntil(const std::function<bool()> &condition, MqttTestClient *client = nullptr)
+{
+    const QDeadlineTimer deadline(10000);
+    while (!condition() && !deadline.hasExpired()) {
+        if (client)
+            client->turn(10);
+        else
+            QTest::qWait(10);
+    }
+}
+
+const QString BridgePrefix = QStringLiteral("test/translation");
+const QString BridgeClientId = QStringLiteral("translation-test");
+
+// The program's MQTT bridge on a broker of the test's own, started as at
+// start-up from a settings file with the broker's URL (and query), connected.
+struct BridgeRig {
+    Started started;
+    MqttBroker broker;
+    std::unique_ptr<SettingsFile> settings;
+    std::unique_ptr<MqttBridge> bridge;
+
+    BridgeRig(const QByteArray &code, const QString &query = {}) : started(code)
+    {
+        if (!broker.start())
+            qWarning("no broker: %s", qPrintable(broker.output()));
+        const QString path = started.dir.filePath("mqtt.ini");
+        writeFile(path, "[MQTT]\nURL=" + url(query).toUtf8() +
+                            "\nClientId=" + BridgeClientId.toUtf8() + "\n");
+        settings = started.settingsAt(path);
+        settings->load();
+        bridge = startBridge();
+        waitUntil([this] { return log().contains(QLatin1String("MQTT: connected")); });
+    }
+    QString url(const QString &query = {}) const { return broker.url(BridgePrefix) + query; }
+    std::unique_ptr<MqttBridge> startBridge()
+    {
+        return startMqttBridge(*started.test.program, CommandLine(), *settings);
+    }
+    QString log() const { return started.test.program->log().lines().join(u'\n'); }
+    // Publishes a command for card 0 and waits until the expected report.
+    QStringList reportsAfterCommand(const QByteArray &payload, bool retained,
+                                    const QString &responseTopic, const QString &expected)
+    {
+        MqttTestClient client(broker.port());
+        if (!client.publish(bridge->topics().command(0), payload, retained, responseTopic))
+            qWarning("command not published");
+        waitUntil([&] { return reported(started.reports, expected); }, &client);
+        return started.reports;
+    }
+};
+
+// Another client with the bridge's client id: here a second bridge.
+Provoked mqttClientIdTaken(const QByteArray &code, const Notices &text)
+{
+    BridgeRig rig(code);
+    QString error;
+    const QString expected = text("MQTT_Client_Id_Taken")
+                                 .arg(parseBrokerUrl(rig.url(), error)->display(), BridgeClientId);
+    const auto other = rig.startBridge();
+    waitUntil([&] { return reported(rig.started.reports, expected); });
+    return {rig.started.reports, {expected}};
+}
+
+Provoked mqttRetainedCommand(const QByteArray &code, const Notices &text)
+{
+    BridgeRig rig(code);
+    const QString expected = text("MQTT_Retained_Command").arg(rig.bridge->topics().command(0));
+    return {rig.reportsAfterCommand("readalldigital()", true, {}, expected), {expected}};
+}
+
+Provoked mqttCommandTooLong(const QByteArray &code, const Notices &text)
+{
+    BridgeRig rig(code);
+    const QString expected =
+        text("MQTT_Command_Too_Long")
+            .arg(QString::number(MaxCommandPayload + 1), rig.bridge->topics().command(0),
+                 QString::number(MaxCommandPayload));
+    return {rig.reportsAfterCommand(QByteArray(MaxCommandPayload + 1, 'A'), false, {}, expected),
+            {expected}};
+}
+
+// A response topic outside the program's prefix, without and with a second
+// prefix allowed.
+Provoked mqttResponseTopicRefused(const QByteArray &code, const Notices &text)
+{
+    BridgeRig rig(code);
+    const QString expected =
+        text("MQTT_Response_Topic_Refused")
+            .arg(rig.bridge->topics().answer(0), "shelf/lamp", BridgePrefix + u'/');
+    return {rig.reportsAfterCommand("readalldigital()", false, "shelf/lamp", expected), {expected}};
+}
+
+Provoked mqttResponseTopicRefusedEither(const QByteArray &code, const Notices &text)
+{
+    BridgeRig rig(code, "?response_prefix=replies");
+    const QString expected =
+        text("MQTT_Response_Topic_Refused_Either")
+            .arg(rig.bridge->topics().answer(0), "shelf/lamp", BridgePrefix + u'/', "replies/");
+    return {rig.reportsAfterCommand("readalldigital()", false, "shelf/lamp", expected), {expected}};
+}
+
 const QMap<QString, Provocation> Provocations = {
     {"port not a number", portNotANumber},
     {"card to open missing", cardToOpenMissing},
@@ -316,6 +423,11 @@ const QMap<QString, Provocation> Provocations = {
     {"language file not UTF-8", languageFileNotUtf8},
     {"action failed", actionFailed},
     {"MQTT password readable", mqttPasswordReadable},
+    {"MQTT client id taken", mqttClientIdTaken},
+    {"MQTT retained command", mqttRetainedCommand},
+    {"MQTT command too long", mqttCommandTooLong},
+    {"MQTT response topic refused", mqttResponseTopicRefused},
+    {"MQTT response topic refused, two prefixes", mqttResponseTopicRefusedEither},
 };
 
 } // namespace

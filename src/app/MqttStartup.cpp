@@ -49,12 +49,12 @@ std::unique_ptr<MqttBridge> startMqttBridge(Program &program, const CommandLine 
     // goes to the operator once a minute, and the throttle's bounded table
     // keeps a flood of different ones to a few hundred a minute.
     auto repeats = std::make_shared<NoticeThrottle>(&NoticeThrottle::steadyNowMs);
-    auto bridge = std::make_unique<MqttBridge>(*result.config, program.requestHandler(),
-                                               program.stateSampler(), program.log(),
-                                               [&notices, repeats](const QString &text) {
-                                                   if (repeats->admit(text))
-                                                       notices.reportError(text);
-                                               });
+    auto bridge = std::make_unique<MqttBridge>(
+        *result.config, program.requestHandler(), program.stateSampler(), program.log(),
+        program.texts(), [&notices, repeats](const QString &text) {
+            if (repeats->admit(text))
+                notices.reportError(text);
+        });
     bridge->start();
     return bridge;
 }

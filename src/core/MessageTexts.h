@@ -71,4 +71,25 @@ struct MessageTexts {
     QString mqttPasswordReadable = QStringLiteral(
         "MQTT: the settings file \"%1\" holds the broker password and other users may read it; "
         "make it readable by its owner only (chmod 600)");
+
+    // The MQTT bridge's notices. %1 the broker, %2 the client id.
+    QString mqttClientIdTaken = QStringLiteral(
+        "MQTT: %1 keeps closing the connection right after it is made: most likely another "
+        "client is taking it, connecting with the same client id \"%2\" (another program with "
+        "this [MQTT] ClientId, or on this machine with this topic prefix). Each connect knocks "
+        "the other off; this program now waits longer between attempts (up to 30 s). Give each "
+        "program its own ClientId or topic prefix");
+    // %1 the command topic.
+    QString mqttRetainedCommand = QStringLiteral("MQTT: a retained command on %1 was not run");
+    // %1 the command's size, %2 the command topic, %3 the most a command may have.
+    QString mqttCommandTooLong = QStringLiteral(
+        "MQTT: a command of %1 bytes on %2 was not run; a command is at most %3 bytes");
+    // %1 the answer topic, %2 the response topic asked for, %3 (and %4) the
+    // prefixes response topics must lie under.
+    QString mqttResponseTopicRefused = QStringLiteral(
+        "MQTT: an answer on %1 was not sent to the response topic \"%2\": response topics "
+        "must lie under %3");
+    QString mqttResponseTopicRefusedEither = QStringLiteral(
+        "MQTT: an answer on %1 was not sent to the response topic \"%2\": response topics "
+        "must lie under %3 or %4");
 };

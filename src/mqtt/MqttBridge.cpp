@@ -2,6 +2,7 @@
 
 #include "board/CardStateSampler.h"
 #include "core/Cards.h"
+#include "core/MessageTexts.h"
 #include "core/ProtocolLog.h"
 #include "core/ServerVersion.h"
 #include "mqtt/HomeAssistantDiscovery.h"
@@ -31,11 +32,12 @@ QString shortened(const QString &topic)
 } // namespace
 
 MqttBridge::MqttBridge(const MqttConfig &config, RequestHandler &requests,
-                       CardStateSampler &sampler, ProtocolLog &log, ErrorReport reportError,
-                       QObject *parent)
+                       CardStateSampler &sampler, ProtocolLog &log, const MessageTexts &texts,
+                       ErrorReport reportError, QObject *parent)
     : QObject(parent), m_config(config),
       m_topics(config.topicPrefix, config.discoveryPrefix, config.responsePrefix),
-      m_requests(requests), m_sampler(sampler), m_log(log), m_reportError(std::move(reportError)),
+      m_requests(requests), m_sampler(sampler), m_log(log), m_texts(texts),
+      m_reportError(std::move(reportError)),
       m_peer(QStringLiteral("MQTT %1:%2").arg(config.broker.host).arg(config.broker.port))
 {
     MosquittoLink::Options options;
@@ -117,13 +119,7 @@ void MqttBridge::onConnectFailed(const QString &reason)
 void MqttBridge::onDisplaced()
 {
     const QString text =
-        QStringLiteral("MQTT: %1 keeps closing the connection right after it is made: most "
-                       "likely another client is taking it, connecting with the same client id "
-                       "\"%2\" (another program with this [MQTT] ClientId, or on this machine "
-                       "with this topic prefix). Each connect knocks the other off; this "
-                       "program now waits longer between attempts (up to 30 s). Give each "
-                       "program its own ClientId or topic prefix")
-            .arg(m_config.broker.display(), m_config.clientId);
+        m_texts.mqttClientIdTaken.arg(m_config.broker.display(), m_config.clientId);
     m_log.append(text);
     m_reportError(text);
 }
@@ -205,8 +201,7 @@ void MqttBridge::onMessage(const QString &topic, const QByteArray &payload, qsiz
     if (retained) {
         // Left on the broker from some earlier time: not a command for now.
         refuseCommand(*card, QStringLiteral("a retained command is not run"),
-                      QStringLiteral("MQTT: a retained command on %1 was not run").arg(topic),
-                      responseTopic, correlation);
+                      m_texts.mqttRetainedCommand.arg(topic), responseTopic, correlation);
         return;
     }
     if (payloadSize > MaxCommandPayload) {
@@ -215,11 +210,8 @@ void MqttBridge::onMessage(const QString &topic, const QByteArray &payload, qsiz
                       QStringLiteral("a command is at most %1 bytes, this one has %2")
                           .arg(MaxCommandPayload)
                           .arg(payloadSize),
-                      QStringLiteral("MQTT: a command of %1 bytes on %2 was not run; a command "
-                                     "is at most %3 bytes")
-                          .arg(payloadSize)
-                          .arg(topic)
-                          .arg(MaxCommandPayload),
+                      m_texts.mqttCommandTooLong.arg(QString::number(payloadSize), topic,
+                                                     QString::number(MaxCommandPayload)),
                       responseTopic, correlation);
         return;
     }
@@ -284,11 +276,15 @@ void MqttBridge::publishAnswer(int card, const RequestHandler::CommandResult &re
     if (m_topics.isResponseTopicAllowed(responseTopic))
         m_link->publish(responseTopic, answer, Current, false, correlation);
     else
-        m_reportError(QStringLiteral("MQTT: an answer on %1 was not sent to the response topic "
-                                     "\"%2\": response topics must lie under %3")
-                          .arg(m_topics.answer(card), shortened(responseTopic),
-                               m_config.responsePrefix.isEmpty()
-                                   ? m_topics.prefix() + u'/'
-                                   : m_topics.prefix() + QStringLiteral("/ or ") +
-                                         m_config.responsePrefix + u'/'));
+        m_reportError(responseTopicRefused(card, responseTopic));
+}
+
+QString MqttBridge::responseTopicRefused(int card, const QString &responseTopic) const
+{
+    const QString answerTopic = m_topics.answer(card);
+    const QString own = m_topics.prefix() + u'/';
+    if (m_config.responsePrefix.isEmpty())
+        return m_texts.mqttResponseTopicRefused.arg(answerTopic, shortened(responseTopic), own);
+    return m_texts.mqttResponseTopicRefusedEither.arg(answerTopic, shortened(responseTopic), own,
+                                                      m_config.responsePrefix + u'/');
 }

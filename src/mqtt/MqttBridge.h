@@ -13,6 +13,7 @@
 class CardStateSampler;
 class MosquittoLink;
 class ProtocolLog;
+struct MessageTexts;
 
 // The boards on an MQTT broker: the program's status (with the offline one
 // as last will), each card's availability and each open card's state as the
@@ -28,7 +29,8 @@ public:
     using ErrorReport = std::function<void(const QString &text)>;
 
     MqttBridge(const MqttConfig &config, RequestHandler &requests, CardStateSampler &sampler,
-               ProtocolLog &log, ErrorReport reportError, QObject *parent = nullptr);
+               ProtocolLog &log, const MessageTexts &texts, ErrorReport reportError,
+               QObject *parent = nullptr);
     // Says "offline" and disconnects (waiting briefly for the broker).
     ~MqttBridge() override;
 
@@ -64,6 +66,7 @@ private:
                        const QString &responseTopic, const QByteArray &correlation);
     void publishAnswer(int card, const RequestHandler::CommandResult &result,
                        const QString &responseTopic, const QByteArray &correlation);
+    QString responseTopicRefused(int card, const QString &responseTopic) const;
     RequestHandler::CommandLater answerLater(int card, const QString &responseTopic,
                                              const QByteArray &correlation);
     void announce(int card);
@@ -76,6 +79,7 @@ private:
     RequestHandler &m_requests;
     CardStateSampler &m_sampler;
     ProtocolLog &m_log;
+    const MessageTexts &m_texts;
     ErrorReport m_reportError;
     QString m_peer;
     std::unique_ptr<MosquittoLink> m_link;

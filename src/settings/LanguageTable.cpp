@@ -200,6 +200,12 @@ QList<LanguageKey> languageTable()
     add(notices, "Card_Not_Found", {message(&MessageTexts::cardNotFound)});
     add(notices, "Action_Failed", {message(&MessageTexts::actionFailed)});
     add(notices, "MQTT_Password_Readable", {message(&MessageTexts::mqttPasswordReadable)});
+    add(notices, "MQTT_Client_Id_Taken", {message(&MessageTexts::mqttClientIdTaken)});
+    add(notices, "MQTT_Retained_Command", {message(&MessageTexts::mqttRetainedCommand)});
+    add(notices, "MQTT_Command_Too_Long", {message(&MessageTexts::mqttCommandTooLong)});
+    add(notices, "MQTT_Response_Topic_Refused", {message(&MessageTexts::mqttResponseTopicRefused)});
+    add(notices, "MQTT_Response_Topic_Refused_Either",
+        {message(&MessageTexts::mqttResponseTopicRefusedEither)});
 
     // The tool tips, and captions of our own controls.
     const QString hint = QStringLiteral("Hints");
