@@ -47,9 +47,6 @@ function accepts(port) {
 
 export async function startProxy({ upstreamPort, webDir }) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'k8055-proxy-'));
-  // nginx's workers run as nobody when it is started by root: they read the
-  // password file and write their temporary files here.
-  fs.chmodSync(dir, 0o755);
   const port = await freePort();
   const file = (name) => path.join(dir, name);
   execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1',
@@ -64,7 +61,11 @@ export async function startProxy({ upstreamPort, webDir }) {
   }));
   const temp = ['client_body', 'proxy', 'fastcgi', 'uwsgi', 'scgi']
     .map((kind) => `  ${kind}_temp_path ${file(kind)};`).join('\n');
-  fs.writeFileSync(file('nginx.conf'), `worker_processes 1;
+  // Started by root, nginx would run its workers as nobody, who may not read
+  // the checkout (a clone in a folder only its owner enters); they run as the
+  // test's own user instead.
+  const workers = process.getuid() === 0 ? 'user root root;\n' : '';
+  fs.writeFileSync(file('nginx.conf'), `${workers}worker_processes 1;
 pid ${file('nginx.pid')};
 error_log ${file('error.log')};
 events { worker_connections 256; }
