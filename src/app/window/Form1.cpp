@@ -227,7 +227,6 @@ void Form1::showAfterStartUp()
     m_startUpReport->setTextFormat(Qt::PlainText);
     m_startUpReport->setWindowModality(Qt::ApplicationModal);
     m_startUpReport->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_startUpReport, &QObject::destroyed, this, [this] { m_startUpReport = nullptr; });
     // Shown after the window, as its child: the window manager keeps it above.
     m_startUpReport->show();
     m_startUpReport->raise();
@@ -243,4 +242,9 @@ void Form1::closeEvent(QCloseEvent *event)
         m_startUpReport->close();
     m_tray->hide();
     QWidget::closeEvent(event);
+}
+
+QMessageBox *Form1::startUpReport() const
+{
+    return m_startUpReport;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -54,7 +55,7 @@ public:
     // the errors held back. No remote client exists yet, so nothing waits on
     // the operator meanwhile; the server already serves.
     void showAfterStartUp();
-    QMessageBox *startUpReport() const { return m_startUpReport; }
+    QMessageBox *startUpReport() const;
 
     // The state the window returns to from the tray: the one it had at the
     // end of start-up.
@@ -87,7 +88,9 @@ private:
     QLabel *m_statusPanels[2] = {nullptr, nullptr};
     QSystemTrayIcon *m_tray = nullptr;
     NoticeBox *m_notice = nullptr;
-    QMessageBox *m_startUpReport = nullptr;
+    // Deletes itself on close; the pointer clears itself, also while the
+    // window's children are destroyed.
+    QPointer<QMessageBox> m_startUpReport;
     bool m_holdingErrors = false;
     QStringList m_heldErrors;
     Qt::WindowStates m_rememberedState = Qt::WindowNoState;
