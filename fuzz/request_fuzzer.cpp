@@ -235,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (log.lineCount() != linesBefore)
             fail("a refused request wrote a log line");
         // What the operator would be shown stays short, whatever was sent.
-        if (refusalNotice(*outcome.refusal).size() > 1000)
+        if (refusalNotice(*outcome.refusal, rig.program.texts()).size() > 1000)
             fail("a refusal notice grows with the request");
     }
     if (log.lineCount() > linesBefore + 1)
