@@ -82,7 +82,12 @@ qint32 toInteger(const QString &text)
 
 QString quotedText(const QString &text)
 {
+    return u'"' + shortenedText(text) + u'"';
+}
+
+QString shortenedText(const QString &text)
+{
     if (text.size() <= QuotedTextLimit)
-        return u'"' + text + u'"';
-    return u'"' + text.left(QuotedTextLimit) + QLatin1String("...\"");
+        return text;
+    return text.left(QuotedTextLimit) + QLatin1String("...");
 }

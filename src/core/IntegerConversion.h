@@ -28,3 +28,5 @@ qint32 toInteger(const QString &text);
 // be of any length; the operator sees each error.
 inline constexpr qsizetype QuotedTextLimit = 100;
 QString quotedText(const QString &text);
+// The same cut without the quotes, for texts that bring their own.
+QString shortenedText(const QString &text);

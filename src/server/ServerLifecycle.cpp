@@ -7,19 +7,6 @@
 #include "core/ServerModel.h"
 #include "server/CommandServer.h"
 
-namespace
-{
-
-// Cut as a conversion error cuts it; the message text has the quotes.
-QString shortened(const QString &text)
-{
-    if (text.size() <= QuotedTextLimit)
-        return text;
-    return text.left(QuotedTextLimit) + QLatin1String("...");
-}
-
-} // namespace
-
 ServerLifecycle::ServerLifecycle(ServerModel &server, CommandServer &commandServer,
                                  ProtocolLog &log, const MessageTexts &texts,
                                  OperatorNotices &notices)
@@ -63,7 +50,7 @@ void ServerLifecycle::start()
     if (!parsed) {
         // Reported without a dialog, in the operator's language; no log
         // line, still stopped.
-        m_notices.reportError(m_texts.invalidInteger.arg(shortened(portText)));
+        m_notices.reportError(m_texts.invalidInteger.arg(shortenedText(portText)));
         return;
     }
     const qint32 port = *parsed;

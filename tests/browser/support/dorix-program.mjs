@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { freePort } from './free-port.mjs';
+import { watchExit } from './child-exit.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const PROGRAM = process.env.DORIX_BINARY ||
@@ -36,7 +37,6 @@ export async function startProgram({ origin, port: wantedPort, args: more = [] }
   });
   const lines = [];
   let errors = '';
-  let exited = null;
   let partial = '';
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (chunk) => {
@@ -47,15 +47,12 @@ export async function startProgram({ origin, port: wantedPort, args: more = [] }
   });
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => { errors += chunk; });
-  const exit = new Promise((resolve) => child.once('exit', (code, signal) => {
-    exited = { code, signal };
-    resolve(exited);
-  }));
+  const life = watchExit(child);
 
   const deadline = Date.now() + 20_000;
   while (!(await tryConnect(port))) {
-    if (exited)
-      throw new Error(`k8055-dorix ended at start (${JSON.stringify(exited)}): ${errors}`);
+    if (life.exited())
+      throw new Error(`k8055-dorix ended at start (${JSON.stringify(life.exited())}): ${errors}`);
     if (Date.now() > deadline) {
       child.kill('SIGTERM');
       throw new Error(`k8055-dorix is not listening on ${port} after 20 s: ${errors}\n${lines.join('\n')}`);
@@ -75,12 +72,7 @@ export async function startProgram({ origin, port: wantedPort, args: more = [] }
     logLines: () => lines.slice(),
     stderr: () => errors,
     async stop() {
-      if (!exited) {
-        child.kill('SIGTERM');
-        const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
-        await exit;
-        clearTimeout(timer);
-      }
+      const exited = await life.end();
       fs.rmSync(settingsDir, { recursive: true, force: true });
       return exited;
     },

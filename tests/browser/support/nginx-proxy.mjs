@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { freePort } from './free-port.mjs';
+import { watchExit } from './child-exit.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const NGINX = '/usr/sbin/nginx';
@@ -79,19 +80,15 @@ ${temp}
   const child = spawn(NGINX, ['-p', dir, '-c', file('nginx.conf'), '-e', file('error.log'), '-g', 'daemon off;'],
                       { stdio: ['ignore', 'ignore', 'pipe'] });
   let errors = '';
-  let exited = null;
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => { errors += chunk; });
-  const exit = new Promise((resolve) => child.once('exit', (code, signal) => {
-    exited = { code, signal };
-    resolve(exited);
-  }));
+  const life = watchExit(child);
   const errorLog = () => (fs.existsSync(file('error.log')) ? fs.readFileSync(file('error.log'), 'utf8') : '');
   const deadline = Date.now() + 10_000;
   while (!(await accepts(port))) {
-    if (exited || Date.now() > deadline) {
+    if (life.exited() || Date.now() > deadline) {
       child.kill('SIGKILL');
-      throw new Error(`nginx did not start (${JSON.stringify(exited)}): ${errors}\n${errorLog()}`);
+      throw new Error(`nginx did not start (${JSON.stringify(life.exited())}): ${errors}\n${errorLog()}`);
     }
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
@@ -102,12 +99,7 @@ ${temp}
     password,
     errorLog,
     async stop() {
-      if (!exited) {
-        child.kill('SIGTERM');
-        const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
-        await exit;
-        clearTimeout(timer);
-      }
+      await life.end();
       fs.rmSync(dir, { recursive: true, force: true });
     },
   };
