@@ -116,13 +116,14 @@
   // The panels show the newest state at most ten times a second, in the
   // chart's frame: repainting the page for each of 20 states a second costs
   // the browser twice as much and shows nothing more.
-  const showState = lab.paced((current, status, startedAt) => {
+  function showNow(current, status, startedAt) {
     if (current !== session)
       return;
     inputs.update(status);
     outputs.update(status, startedAt);
     generators.update(status);
-  });
+  }
+  const showPaced = lab.paced(showNow);
 
   // A state from the stream or a poll. receivedAt: performance.now() before
   // it could have been read (the poll's start), to tell it from writes.
@@ -134,7 +135,12 @@
       return;
     }
     chart.add(status, via);
-    showState(current, status, startedAt);
+    // The first values come with "Connected", never a frame after it: the
+    // badge must not say connected over a page of dashes.
+    if (current.shownSince === null)
+      showNow(current, status, startedAt);
+    else
+      showPaced(current, status, startedAt);
     stateView.report({ kind: 'answer' }, current);
     setFresh(current, true);
   }
