@@ -568,9 +568,9 @@ void MqttBridgeTest::closingACardRemovesItsDiscovery()
         MqttTestClient client(rig.broker.port());
         QVERIFY(client.subscribe(DefaultDiscoveryPrefix + "/#"));
         // All of them, and nothing more for a while.
-        const auto retained = client.drainUntil([](const auto &received) {
-            return received.size() >= 19;
-        }) + client.drain(300);
+        QList<MqttTestClient::Message> retained =
+            client.drainUntil([](const auto &got) { return got.size() >= 19; });
+        retained += client.drain(300);
         QCOMPARE(retained.size(), 19);
         for (const auto &message : retained)
             QVERIFY(message.retained && !message.payload.isEmpty());
@@ -615,9 +615,9 @@ void MqttBridgeTest::onlyWhatWasAnnouncedIsRemoved()
     const auto isDiscovery = [](const MqttTestClient::Message &message) {
         return message.topic.startsWith(DefaultDiscoveryPrefix + "/");
     };
-    const auto received = observer.drainUntil([&](const auto &received) {
-        return std::count_if(received.begin(), received.end(), isDiscovery) >= 19;
-    }) + observer.drain(300);
+    QList<MqttTestClient::Message> received = observer.drainUntil(
+        [&](const auto &got) { return std::count_if(got.begin(), got.end(), isDiscovery) >= 19; });
+    received += observer.drain(300);
     int announced = 0;
     for (const auto &message : received) {
         if (!isDiscovery(message))
@@ -634,9 +634,9 @@ void MqttBridgeTest::onlyWhatWasAnnouncedIsRemoved()
     QVERIFY(later.subscribe(DefaultDiscoveryPrefix + "/#"));
     QVERIFY(later.subscribe(Prefix + "/+/availability"));
     // The left-over config and the availability of the four cards.
-    QList<MqttTestClient::Message> retained = later.drainUntil([](const auto &received) {
-        return received.size() >= 5;
-    }) + later.drain(300);
+    QList<MqttTestClient::Message> retained =
+        later.drainUntil([](const auto &got) { return got.size() >= 5; });
+    retained += later.drain(300);
     QMap<QString, QByteArray> seen;
     for (const auto &message : retained)
         seen.insert(message.topic, message.payload);
@@ -676,11 +676,12 @@ void MqttBridgeTest::discoveryPrefixAndSwitch()
     QVERIFY(observer.waitFor(rig.topics.availability(0),
                              [](auto &m) { return payloadIs(m, "offline"); }));
     // Announced and removed, and nothing more for a while.
-    const auto received = observer.drainUntil([&](const auto &received) {
-        return std::count_if(received.begin(), received.end(), [&](const auto &message) {
+    QList<MqttTestClient::Message> received = observer.drainUntil([&](const auto &got) {
+        return std::count_if(got.begin(), got.end(), [&](const auto &message) {
                    return message.topic.startsWith(discoveryPrefix + "/");
                }) >= 2 * configs;
-    }) + observer.drain(300);
+    });
+    received += observer.drain(300);
     int announced = 0;
     int removed = 0;
     for (const auto &message : received) {
