@@ -7,6 +7,7 @@
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
 #include "support/Suites.h"
+#include "support/Waits.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -96,7 +97,7 @@ private slots:
         QSignalSpy errors(&server.program().notices(), &OperatorNotices::errorReported);
         LoopbackClient client(server.port);
         client.send(get("DORIX-COMMAND/CARDx/setalldigital()"));
-        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, WaitMs);
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("\"x\" is an invalid integer"));
         QCOMPARE(client.readToEnd(100), QByteArray());
         QVERIFY(!client.endOfStream());
@@ -141,7 +142,7 @@ private slots:
         QSignalSpy errors(&server.program().notices(), &OperatorNotices::errorReported);
         LoopbackClient abandoned(server.port);
         abandoned.send(get("DORIX-COMMAND/CARD/setalldigital()"));
-        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, WaitMs);
         QCOMPARE(server.program().commandServer().openConnectionCount(), 1);
 
         server.program().lifecycle().WEBServerBTClick();
@@ -171,7 +172,7 @@ private slots:
         LoopbackClient stream(server.port);
         QVERIFY(stream.send(get("DORIX-EVENTS/CARD0")));
         QVERIFY(stream.waitForData());
-        QTRY_COMPARE_WITH_TIMEOUT(program.commandServer().eventStreams().count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(program.commandServer().eventStreams().count(), 1, WaitMs);
 
         LoopbackClient client(server.port);
         if (when == "during answer")
@@ -181,7 +182,7 @@ private slots:
                                               return QStringLiteral("made too late");
                                           });
         if (when == "after accept")
-            QTRY_COMPARE_WITH_TIMEOUT(program.commandServer().openConnectionCount(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(program.commandServer().openConnectionCount(), 1, WaitMs);
         // The event loop does not turn in between: the server reads the
         // request only after the reset, and every write attempt fails.
         client.send(get("DORIX-COMMAND/CARD0/setalldigital()"));
@@ -190,7 +191,7 @@ private slots:
         const QString notDelivered =
             QStringLiteral("answer not delivered: the client reset the connection");
         QTRY_VERIFY2_WITH_TIMEOUT(program.log().lines().last().endsWith(notDelivered),
-                                  qPrintable(program.log().lines().join(u'\n')), 5000);
+                                  qPrintable(program.log().lines().join(u'\n')), WaitMs);
 
         const QStringList lines = program.log().lines();
         QVERIFY2(lines.at(lines.size() - 2).endsWith(QStringLiteral("COM: setalldigital()")),
@@ -255,7 +256,7 @@ private slots:
         QSignalSpy errors(&server.program().notices(), &OperatorNotices::errorReported);
         LoopbackClient client(server.port);
         client.send(get("DORIX-COMMAND/CARD0/readanalogchannel(one)"));
-        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, WaitMs);
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("\"one\" is an invalid integer"));
         QVERIFY(server.program().log().lines().last().endsWith(
             QStringLiteral("COM: readanalogchannel(one)")));

@@ -5,6 +5,7 @@
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
 #include "support/Suites.h"
+#include "support/Waits.h"
 
 #include <QFile>
 #include <QTest>
@@ -102,7 +103,7 @@ private slots:
 
         // The newcomer queues behind the whole burst. How soon it is answered
         // is measured by bench/faults.sh; the bound here only ends the test.
-        QCOMPARE(exchange(program.port(), Request, 15000), Answer);
+        QCOMPARE(exchange(program.port(), Request), Answer);
         // What kept it waiting was a program sitting at its file limit with
         // connections it had finished with.
         const int descriptors = openDescriptors(program.pid());
@@ -113,7 +114,7 @@ private slots:
         // room), and a connection that carried an answer ended normally.
         int answers = 0;
         for (const auto &client : burst) {
-            const QByteArray got = client->readToEnd(10000);
+            const QByteArray got = client->readToEnd();
             QVERIFY(client->endOfStream());
             if (got.isEmpty())
                 continue;
@@ -202,7 +203,7 @@ private slots:
         }
         for (size_t i = 0; i < 10; ++i)
             QTRY_VERIFY2_WITH_TIMEOUT(lingering[i]->wasReset(), qPrintable(QString::number(i)),
-                                      5000);
+                                      WaitMs);
         for (size_t i = 10; i < lingering.size(); ++i)
             QVERIFY2(!lingering[i]->wasReset(), qPrintable(QString::number(i)));
         // No connection that waits for its request was closed.

@@ -22,6 +22,9 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,6 +56,14 @@ const QByteArray StreamHead = "HTTP/1.1 200 OK\r\n"
                               "Cache-Control: no-cache\r\n"
                               "\r\n";
 
+// What arrives until head and one whole event after it.
+QByteArray readEvent(LoopbackClient &client, const QByteArray &head = {})
+{
+    return client.readUntil([&](const QByteArray &received) {
+        return received.size() > head.size() && received.endsWith("\n\n");
+    });
+}
+
 // A server whose cards 0 and 1 are open (so closing one does not stop it).
 struct Fixture : RunningServer {
     Fixture() : RunningServer({0, 1}) {}
@@ -64,7 +75,7 @@ struct Fixture : RunningServer {
     // read first: the state's times are known once the server has sent it.
     bool receives(LoopbackClient &client, int card, const QByteArray &head = {})
     {
-        const QByteArray received = client.readToEnd(300);
+        const QByteArray received = readEvent(client, head);
         const QByteArray expected = head + stateEvent(card);
         if (received == expected)
             return true;
@@ -78,14 +89,7 @@ struct Fixture : RunningServer {
         const CardStateSampler::ReadTimes times = sampler().lastStateTimes(card);
         return ::stateEvent(json(card).toUtf8(), times.readMs, times.previousReadMs);
     }
-    // Turns the event loop until done() holds or a few seconds have passed.
-    bool waitFor(const std::function<bool()> &done)
-    {
-        const QDeadlineTimer deadline(5000);
-        while (!done() && !deadline.hasExpired())
-            turnEventLoop();
-        return done();
-    }
+    bool waitFor(const std::function<bool()> &done) { return waitUntil(done); }
     QStringList logLinesWith(const QString &text) { return program().log().lines().filter(text); }
     EventStream *streamFrom(const QString &peer)
     {
@@ -95,12 +99,50 @@ struct Fixture : RunningServer {
                     return stream;
         return nullptr;
     }
-    // Advances the clock in steps of a second, the reader taking all it gets.
+    // Bytes the system holds for the stream's client (SIOCOUTQ: sent and not
+    // acknowledged, or not sent yet; SIOCOUTQNSD: not sent yet), -1 when the
+    // stream has no connection.
+    static int systemQueue(EventStream *stream, unsigned long which = SIOCOUTQ)
+    {
+        auto *connection = stream ? stream->findChild<ClientConnection *>() : nullptr;
+        int bytes = -1;
+        if (!connection || ::ioctl(connection->descriptor(), which, &bytes) != 0)
+            return -1;
+        return bytes;
+    }
+    // Waits until done() holds without turning the event loop: for what the
+    // system does on its own, with the program kept from acting meanwhile.
+    static bool waitForSystem(const std::function<bool()> &done)
+    {
+        const QDeadlineTimer deadline(WaitMs);
+        while (!done() && !deadline.hasExpired())
+            ::poll(nullptr, 0, 1);
+        return done();
+    }
+    // Whether all the system sent to the stream's client was acknowledged:
+    // until the client reads again, nothing it takes can show up later.
+    static bool acknowledged(EventStream *stream)
+    {
+        return systemQueue(stream) == systemQueue(stream, SIOCOUTQNSD);
+    }
+    // What the client of the stream from peer reads until the server holds
+    // nothing more for it: nothing in the stream, nothing in the system that
+    // the client has not acknowledged (so all of it has arrived).
+    QByteArray drain(LoopbackClient &client, const QString &peer)
+    {
+        const QByteArray taken = client.readUntil([&](const QByteArray &) {
+            EventStream *stream = streamFrom(peer);
+            return !stream || (stream->backlog() == 0 && systemQueue(stream) == 0);
+        });
+        return taken + client.readToEnd(0);
+    }
+    // Advances the clock in steps of a second, the reader (from 127.0.0.1)
+    // taking all it gets.
     void advanceReading(qint64 ms, LoopbackClient &reader)
     {
         for (qint64 done = 0; done < ms; done += 1000) {
             test.clock->advance(std::min<qint64>(1000, ms - done));
-            reader.readToEnd(1);
+            drain(reader, QStringLiteral("127.0.0.1"));
         }
     }
 };
@@ -151,7 +193,7 @@ private slots:
 
         // A quiet stream gets a comment line every 15 s.
         f.test.clock->advance(15000);
-        QCOMPARE(client.readToEnd(300), QByteArray(": keep-alive\n\n"));
+        QCOMPARE(readEvent(client), QByteArray(": keep-alive\n\n"));
 
         // Closing the card ends the stream.
         f.program().card(0).openBox.setChecked(false);
@@ -172,7 +214,7 @@ private slots:
         const qint64 openedMs = ManualClock::StartEpochMs + f.test.clock->now();
         LoopbackClient client(f.port);
         QVERIFY(client.send(get("DORIX-EVENTS/CARD0")));
-        QByteArray first = client.readToEnd(300);
+        QByteArray first = readEvent(client, StreamHead);
         QVERIFY(first.startsWith(StreamHead));
         first = first.mid(StreamHead.size());
         const QByteArray answer = f.json(0).toUtf8();
@@ -187,7 +229,7 @@ private slots:
                  RequestMix::okHead() + "OK");
         f.test.clock->advance(SamplePeriod::DefaultMs);
         const qint64 changedMs = ManualClock::StartEpochMs + f.test.clock->now();
-        const QByteArray event = client.readToEnd(300);
+        const QByteArray event = readEvent(client);
         QVERIFY2(event.startsWith("event: state\ndata: {") && event.endsWith("}\n\n"),
                  event.constData());
         const QJsonObject state = QJsonDocument::fromJson(event.sliced(19).chopped(2)).object();
@@ -200,7 +242,7 @@ private slots:
         f.test.clock->advance(3000);
         LoopbackClient late(f.port);
         QVERIFY(late.send(get("DORIX-EVENTS/CARD0")));
-        QCOMPARE(late.readToEnd(300), StreamHead + event);
+        QCOMPARE(readEvent(late, StreamHead), StreamHead + event);
     }
 
     void theOriginAnswersAsForCommands()
@@ -250,7 +292,8 @@ private slots:
         server.program().log().clear();
         LoopbackClient client(server.port);
         QVERIFY(client.send(request));
-        QCOMPARE(client.readToEnd(closed ? 5000 : 300), response);
+        // Either the answer and the end, or no answer within a while.
+        QCOMPARE(client.readToEnd(closed ? WaitMs : 300), response);
         QCOMPARE(client.endOfStream(), closed);
         QCOMPARE(server.program().log().lines().size(), logged.isEmpty() ? 0 : 1);
         if (!logged.isEmpty())
@@ -284,7 +327,7 @@ private slots:
         const TimeOutWatchdog &watchdog = f.program().watchdog();
         LoopbackClient client(f.port);
         QVERIFY(client.send(get("DORIX-EVENTS/CARD0")));
-        QVERIFY(client.readToEnd(300).startsWith(StreamHead));
+        QVERIFY(client.readAtLeast(StreamHead.size()).startsWith(StreamHead));
         f.test.clock->advance(1000);
         QVERIFY(!watchdog.isArmed(0));
         exchange(f.port, get("DORIX-COMMAND/CARD0/readallinputs()"));
@@ -298,7 +341,7 @@ private slots:
         {
             LoopbackClient client(f.port);
             QVERIFY(client.send(get("DORIX-EVENTS/CARD0")));
-            QVERIFY(client.readToEnd(300).startsWith(StreamHead));
+            QVERIFY(client.readAtLeast(StreamHead.size()).startsWith(StreamHead));
             QCOMPARE(f.streams().count(), 1);
             QCOMPARE(f.sampler().watcherCount(0), 1);
             // A stream is not a connection waiting for a request.
@@ -433,6 +476,10 @@ private slots:
                 f.test.recorder->calls.clear();
             }
         }
+        // What the system sent the stalled client before its buffer was full
+        // is acknowledged in real time: that must not count as taken after
+        // the clock went on.
+        QVERIFY(f.waitFor([&] { return Fixture::acknowledged(f.streamFrom("127.0.0.2")); }));
         f.advanceReading(59000, reader);
         QVERIFY(f.streamFrom("127.0.0.2"));
         QCOMPARE(f.logLinesWith("took nothing").size(), 0);
@@ -450,7 +497,7 @@ private slots:
         QVERIFY(!reader.endOfStream());
         QCOMPARE(reader.readToEnd(100), QByteArray());
         f.test.clock->advance(EventStreams::KeepAliveMs);
-        QCOMPARE(reader.readToEnd(300), QByteArray(": keep-alive\n\n"));
+        QCOMPARE(readEvent(reader), QByteArray(": keep-alive\n\n"));
     }
 
     // Input the client sent is still unread when the server ends the stream:
@@ -571,13 +618,13 @@ private slots:
         std::list<LoopbackClient> stalled;
         QByteArray takenByFirst;
         for (int i = 0; i < 4; ++i) {
-            stalled.emplace_back(f.port, 4096);
+            stalled.emplace_back(f.port, 4096, quint8(2 + i));
             QVERIFY(stalled.back().send(get("DORIX-EVENTS/CARD0")));
         }
         LoopbackClient reader(f.port);
         QVERIFY(reader.send(get("DORIX-EVENTS/CARD0")));
         QVERIFY(f.waitFor([&] { return f.streams().count() == 5; }));
-        QVERIFY(reader.readToEnd(100).startsWith(StreamHead));
+        QVERIFY(reader.readAtLeast(StreamHead.size()).startsWith(StreamHead));
 
         const qint64 residentBefore = residentKiB();
         BoardDriver &board = *f.test.board;
@@ -604,11 +651,22 @@ private slots:
             if (i % 4096 == 0) {
                 QVERIFY(exchange(f.port, get("DORIX-COMMAND/CARD0/readallinputs()"))
                             .startsWith(RequestMix::okHead()));
-                reader.readToEnd(1);
+                f.drain(reader, QStringLiteral("127.0.0.1"));
+                int host = 2;
                 for (LoopbackClient &slow : stalled) {
+                    EventStream *stream = f.streamFrom(QStringLiteral("127.0.0.%1").arg(host++));
+                    const int held = Fixture::systemQueue(stream);
                     const QByteArray taken = slow.readSome(65536);
                     if (&slow == &stalled.front())
                         takenByFirst += taken;
+                    // The system passes on what the client took in real time,
+                    // the keep-alive intervals pass on the test's clock: the
+                    // take must be visible to the server before the clock
+                    // goes on (there is no event loop turn meanwhile, so the
+                    // server writes nothing that would hide it).
+                    QVERIFY(taken.isEmpty() || held <= 0 || Fixture::waitForSystem([&] {
+                                return Fixture::systemQueue(stream) < held;
+                            }));
                 }
             }
         }
@@ -620,16 +678,17 @@ private slots:
 
         // The reader sees the next state at once; a stalled client reading at
         // last gets whole events only, ending with the newest state.
-        reader.readToEnd(100);
+        f.drain(reader, QStringLiteral("127.0.0.1"));
         board.SetCurrentDevice(0);
         board.OutputAllAnalog(7, 7);
         f.test.clock->advance(SamplePeriod::MinMs);
         const QByteArray newest = f.stateEvent(0);
-        QCOMPARE(reader.readToEnd(300), newest);
-        QByteArray caughtUp = takenByFirst;
-        LoopbackClient &first = stalled.front();
-        for (int i = 0; i < 500 && !caughtUp.endsWith(newest); ++i)
-            caughtUp += first.readToEnd(10);
+        QCOMPARE(reader.readAtLeast(newest.size()), newest);
+        // The newest state came after the first's last read.
+        const QByteArray caughtUp =
+            takenByFirst + stalled.front().readUntil([&](const QByteArray &received) {
+                return received.endsWith(newest);
+            });
         QVERIFY(caughtUp.startsWith(StreamHead));
         QVERIFY(caughtUp.endsWith(newest));
         QVERIFY(caughtUp.size() < 10 * 1024 * 1024);

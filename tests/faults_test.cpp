@@ -2,6 +2,7 @@
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 #include "support/Suites.h"
+#include "support/Waits.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -44,7 +45,7 @@ private slots:
         // The other program keeps its port and its connections.
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, other.serverPort());
-        QVERIFY(other.waitForNewConnection(5000));
+        QVERIFY(other.waitForNewConnection(WaitMs));
         QVERIFY(program.isRunning());
         QCOMPARE(program.stop(), 0);
     }
@@ -74,7 +75,7 @@ private slots:
 
         LoopbackClient client(program.port());
         QVERIFY(client.send(request));
-        QCOMPARE(client.readToEnd(15000), ReadInputAnswer);
+        QCOMPARE(client.readToEnd(), ReadInputAnswer);
         QVERIFY(client.endOfStream());
         QVERIFY(!client.wasReset()); // a reset could have destroyed the answer
 
@@ -99,7 +100,7 @@ private slots:
         for (const QByteArray &bytes : garbage) {
             LoopbackClient client(program.port());
             client.send(bytes);
-            QCOMPARE(client.readToEnd(15000), QByteArray());
+            QCOMPARE(client.readToEnd(), QByteArray());
             QVERIFY(client.endOfStream());
         }
         // Nothing of it reached a command; the server goes on.

@@ -4,6 +4,7 @@
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 #include "support/Suites.h"
+#include "support/Waits.h"
 
 #include <QTest>
 
@@ -64,10 +65,11 @@ private slots:
         const QByteArray request = RequestMix::get("DORIX-COMMAND/CARD0/readdigitalchannel(1)");
         const QByteArray answer = RequestMix::okHead() + "false";
         for (int i = 0; i < 20; ++i)
-            QCOMPARE(exchange(program.port(), request, 15000), answer);
+            QCOMPARE(exchange(program.port(), request), answer);
 
         // The longest-idle connections made room; the latest are still open.
-        QVERIFY(closedByServer(idle.front()));
+        // (The close may reach this end after the answer.)
+        QTRY_VERIFY_WITH_TIMEOUT(closedByServer(idle.front()), WaitMs);
         QVERIFY(!closedByServer(idle.back()));
 
         for (int fd : idle)
@@ -90,25 +92,26 @@ private slots:
         // Connections are accepted in order: once a later one is answered, the
         // server holds all of the older ones, and older[0]'s request below is
         // activity after theirs (not a request read at its own accept).
-        QCOMPARE(exchange(program.port(),
-                          RequestMix::get("DORIX-COMMAND/CARD0/readdigitalchannel(1)"), 15000),
-                 RequestMix::okHead() + "false");
+        QCOMPARE(
+            exchange(program.port(), RequestMix::get("DORIX-COMMAND/CARD0/readdigitalchannel(1)")),
+            RequestMix::okHead() + "false");
         const QByteArray abandoned = RequestMix::get("DORIX-COMMAND/CARDx/readallinputs()");
         QCOMPARE(::send(older[0], abandoned.constData(), size_t(abandoned.size()), MSG_NOSIGNAL),
                  abandoned.size());
-        QTRY_VERIFY_WITH_TIMEOUT(program.errorOutput().contains("invalid integer"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.errorOutput().contains("invalid integer"), WaitMs);
 
         // 150 more: 50 over the cap, so the 50 longest idle are closed, which
         // are older[1..50] now that older[0] has been active.
         const std::vector<int> newer = openIdleConnections(program.port(), 150);
         QCOMPARE(int(newer.size()), 150);
-        QCOMPARE(exchange(program.port(),
-                          RequestMix::get("DORIX-COMMAND/CARD0/readdigitalchannel(1)"), 15000),
-                 RequestMix::okHead() + "false");
+        QCOMPARE(
+            exchange(program.port(), RequestMix::get("DORIX-COMMAND/CARD0/readdigitalchannel(1)")),
+            RequestMix::okHead() + "false");
 
         QVERIFY(!closedByServer(older[0]));
         for (int i = 1; i <= 50; ++i)
-            QVERIFY2(closedByServer(older[size_t(i)]), qPrintable(QString::number(i)));
+            QTRY_VERIFY2_WITH_TIMEOUT(closedByServer(older[size_t(i)]),
+                                      qPrintable(QString::number(i)), WaitMs);
         for (size_t i = 51; i < older.size(); ++i)
             QVERIFY2(!closedByServer(older[i]), qPrintable(QString::number(i)));
         for (int fd : newer)

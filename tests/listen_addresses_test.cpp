@@ -12,7 +12,6 @@
 #include "support/Suites.h"
 #include "support/TestProgram.h"
 
-#include <QDeadlineTimer>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -44,14 +43,6 @@ bool answered(const char *address, quint16 port)
 bool needsIPv6(const QString &text)
 {
     return text.contains(u':');
-}
-
-bool waitFor(const std::function<bool()> &done)
-{
-    const QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        turnEventLoop();
-    return done();
 }
 
 sockaddr_storage peer(int family, const char *text)
@@ -211,7 +202,7 @@ private slots:
         // Held idle, it waits like any other connection.
         const int waitingBefore = program.commandServer().openConnectionCount();
         LoopbackClient idle("::1", server.port);
-        QVERIFY(waitFor(
+        QVERIFY(waitUntil(
             [&] { return program.commandServer().openConnectionCount() == waitingBefore + 1; }));
 
         const QByteArray stream = RequestMix::plainGet("DORIX-EVENTS/CARD0");
@@ -221,12 +212,13 @@ private slots:
             hoarder.emplace_back("::1", server.port);
             QVERIFY(hoarder.back().send(stream));
         }
-        QVERIFY(waitFor([&] { return streams.count() == EventStreams::MaxStreamsPerAddress; }));
+        QVERIFY(waitUntil([&] { return streams.count() == EventStreams::MaxStreamsPerAddress; }));
         QCOMPARE(exchange("::1", server.port, stream), tooManyStreamsAnswer("*"));
         QCOMPARE(program.log().lines().filter("32 event streams from ::1 are open").size(), 1);
         LoopbackClient other("127.0.0.1", server.port);
         QVERIFY(other.send(stream));
-        QVERIFY(waitFor([&] { return streams.count() == EventStreams::MaxStreamsPerAddress + 1; }));
+        QVERIFY(
+            waitUntil([&] { return streams.count() == EventStreams::MaxStreamsPerAddress + 1; }));
     }
 };
 

@@ -19,12 +19,15 @@
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
 #include "support/Suites.h"
+#include "support/Waits.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace
 {
@@ -113,7 +116,7 @@ struct Rig {
     }
 
     int logCount(const QString &text) { return ::logCount(program().log(), text); }
-    bool waitForLogCount(const QString &text, int count, int timeoutMs = 10000)
+    bool waitForLogCount(const QString &text, int count, int timeoutMs = WaitMs)
     {
         const QDeadlineTimer deadline(timeoutMs);
         while (logCount(text) < count && !deadline.hasExpired())
@@ -142,7 +145,7 @@ bool payloadIs(const MqttTestClient::Message &message, const QByteArray &payload
 int discoveryCount(MqttTestClient &client, int n, bool removals = false)
 {
     int count = 0;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(WaitMs);
     while (count < n && !deadline.hasExpired()) {
         client.turn(10);
         for (const auto &message : client.drain())
@@ -361,7 +364,7 @@ void MqttBridgeTest::refusalsKeepTheCardsOrder()
     bridge.start();
     MqttTestClient client(broker.port());
     QVERIFY(client.subscribe(bridge.topics().answer(0)));
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(WaitMs);
     while (!program.log().lines().join('\n').contains("MQTT: connected") && !deadline.hasExpired())
         client.turn(10);
 
@@ -535,11 +538,13 @@ void MqttBridgeTest::sameClientIdBacksOffAndSaysSo()
     other.start();
 
     // Waits of 0.5, 1, 2 and 4 s each: about eight connects in 10 s (coming
-    // straight back after 0.5 s, it was about twenty).
-    QTest::qWait(10000);
+    // straight back after 0.5 s, it was about twenty). A loaded machine only
+    // makes fewer: at most so many in 10 s, and the attempts go on.
     const QString connected = QStringLiteral("MQTT: connected");
-    const int connects = rig.logCount(connected) + logCount(otherLog, connected);
-    QVERIFY2(connects >= 4 && connects <= 12, qPrintable(QString::number(connects)));
+    const auto connects = [&] { return rig.logCount(connected) + logCount(otherLog, connected); };
+    QTest::qWait(10000);
+    QVERIFY2(connects() <= 12, qPrintable(QString::number(connects())));
+    QVERIFY2(waitUntil([&] { return connects() >= 4; }), qPrintable(QString::number(connects())));
     for (const QStringList *errors : {&rig.errors, &otherErrors}) {
         QCOMPARE(errors->size(), 1);
         QVERIFY2(errors->first().contains(QStringLiteral("another client")) &&
@@ -562,7 +567,10 @@ void MqttBridgeTest::closingACardRemovesItsDiscovery()
     {
         MqttTestClient client(rig.broker.port());
         QVERIFY(client.subscribe(DefaultDiscoveryPrefix + "/#"));
-        const auto retained = client.drain(300);
+        // All of them, and nothing more for a while.
+        QList<MqttTestClient::Message> retained =
+            client.drainUntil([](const auto &got) { return got.size() >= 19; });
+        retained += client.drain(300);
         QCOMPARE(retained.size(), 19);
         for (const auto &message : retained)
             QVERIFY(message.retained && !message.payload.isEmpty());
@@ -597,14 +605,22 @@ void MqttBridgeTest::onlyWhatWasAnnouncedIsRemoved()
     MqttTestClient observer(rig.broker.port());
     QVERIFY(observer.publish(leftOver, "{\"name\":\"left over\"}", true));
     QVERIFY(observer.subscribe("#"));
-    observer.drain(100);
+    QVERIFY(observer.waitFor(leftOver));
+    observer.drain();
 
-    // Connecting announces card 0, the one open, and removes nothing.
+    // Connecting announces card 0, the one open, and removes nothing: all of
+    // the announcements, and nothing more for a while.
     QVERIFY(rig.startBridge());
     rig.sample();
+    const auto isDiscovery = [](const MqttTestClient::Message &message) {
+        return message.topic.startsWith(DefaultDiscoveryPrefix + "/");
+    };
+    QList<MqttTestClient::Message> received = observer.drainUntil(
+        [&](const auto &got) { return std::count_if(got.begin(), got.end(), isDiscovery) >= 19; });
+    received += observer.drain(300);
     int announced = 0;
-    for (const auto &message : observer.drain(300)) {
-        if (!message.topic.startsWith(DefaultDiscoveryPrefix + "/"))
+    for (const auto &message : received) {
+        if (!isDiscovery(message))
             continue;
         QVERIFY2(message.topic.contains("_card0/") && !message.payload.isEmpty(),
                  qPrintable(message.topic));
@@ -617,7 +633,10 @@ void MqttBridgeTest::onlyWhatWasAnnouncedIsRemoved()
     MqttTestClient later(rig.broker.port());
     QVERIFY(later.subscribe(DefaultDiscoveryPrefix + "/#"));
     QVERIFY(later.subscribe(Prefix + "/+/availability"));
-    QList<MqttTestClient::Message> retained = later.drain(300);
+    // The left-over config and the availability of the four cards.
+    QList<MqttTestClient::Message> retained =
+        later.drainUntil([](const auto &got) { return got.size() >= 5; });
+    retained += later.drain(300);
     QMap<QString, QByteArray> seen;
     for (const auto &message : retained)
         seen.insert(message.topic, message.payload);
@@ -656,9 +675,16 @@ void MqttBridgeTest::discoveryPrefixAndSwitch()
                              [](auto &m) { return payloadIs(m, "online"); }));
     QVERIFY(observer.waitFor(rig.topics.availability(0),
                              [](auto &m) { return payloadIs(m, "offline"); }));
+    // Announced and removed, and nothing more for a while.
+    QList<MqttTestClient::Message> received = observer.drainUntil([&](const auto &got) {
+        return std::count_if(got.begin(), got.end(), [&](const auto &message) {
+                   return message.topic.startsWith(discoveryPrefix + "/");
+               }) >= 2 * configs;
+    });
+    received += observer.drain(300);
     int announced = 0;
     int removed = 0;
-    for (const auto &message : observer.drain(300)) {
+    for (const auto &message : received) {
         QVERIFY2(!message.topic.startsWith(QLatin1String("homeassistant/")) ||
                      discoveryPrefix == DefaultDiscoveryPrefix,
                  qPrintable(message.topic));

@@ -6,7 +6,9 @@
 #include "support/MqttTestClient.h"
 #include "support/ProgramProcess.h"
 #include "support/Suites.h"
+#include "support/Waits.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -174,8 +176,9 @@ void MqttProgramTest::cleanStopLeavesTheFinalState()
     // In the order of arrival: the last state before "offline".
     QString lastState;
     bool offline = false;
-    for (int i = 0; i < 100 && !offline; ++i) {
-        for (const auto &message : client.drain(50)) {
+    const QDeadlineTimer deadline(WaitMs);
+    while (!offline && !deadline.hasExpired()) {
+        for (const auto &message : client.drain(10)) {
             if (message.topic == Prefix + "/card0/state" && !offline)
                 lastState = outputs(message.payload);
             offline =

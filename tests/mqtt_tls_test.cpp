@@ -11,6 +11,7 @@
 #include "support/Suites.h"
 #include "support/TestCertificates.h"
 #include "support/TestProgram.h"
+#include "support/Waits.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -29,7 +30,7 @@ bool logHas(const ProtocolLog &log, const QString &text)
 }
 
 // The first line of the log that holds one of the texts, within the deadline.
-QString waitForLine(const ProtocolLog &log, const QStringList &texts, int timeoutMs = 10000)
+QString waitForLine(const ProtocolLog &log, const QStringList &texts, int timeoutMs = WaitMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     do {

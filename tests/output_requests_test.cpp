@@ -123,10 +123,14 @@ private slots:
               QByteArray("CARD0/outputanalogchannel(1)")}) {
             LoopbackClient client(server.port);
             QVERIFY(client.send(get(path)));
+            // Once the request is logged, it gets no answer.
+            QVERIFY2(waitUntil([&] {
+                         return server.program().log().lines().last().endsWith(
+                             QString::fromLatin1(path.mid(path.indexOf('/') + 1)));
+                     }),
+                     path.constData());
             QCOMPARE(client.readToEnd(200), QByteArray());
             QVERIFY2(!client.endOfStream(), path.constData());
-            QVERIFY(server.program().log().lines().last().endsWith(
-                QString::fromLatin1(path.mid(path.indexOf('/') + 1))));
             QVERIFY(server.program().watchdog().isArmed(0));
             server.program().watchdog().timer(0).stop();
         }

@@ -1,5 +1,6 @@
 #include "core/IntervalTimer.h"
 #include "support/Suites.h"
+#include "support/Waits.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -30,7 +31,7 @@ private slots:
             timer.stop();
         });
         timer.start(1);
-        QTRY_COMPARE_WITH_TIMEOUT(fired, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(fired, 1, WaitMs);
         QTest::qWait(20);
         QCOMPARE(fired, 1);
         QVERIFY(!timer.isActive());
@@ -47,7 +48,7 @@ private slots:
                 timer.stop();
         });
         timer.start(1);
-        QTRY_COMPARE_WITH_TIMEOUT(fired, 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(fired, 2, WaitMs);
         QCOMPARE(timer.interval(), 2);
         QVERIFY(!timer.isActive());
     }

@@ -2,6 +2,7 @@
 #include "support/ProgramProcess.h"
 #include "support/RequestMix.h"
 #include "support/Suites.h"
+#include "support/Waits.h"
 
 #include <QProcess>
 #include <QTest>
@@ -47,7 +48,7 @@ private slots:
         // The operator learns why on standard error, once for a retrying page;
         // the protocol log stays as specified.
         QTRY_VERIFY_WITH_TIMEOUT(program.output().contains("origin \"http://other.example\""),
-                                 5000);
+                                 WaitMs);
         QVERIFY(program.output().contains("only \"http://Pages.example\" is allowed"));
         QCOMPARE(exchange(program.port(), get("DORIX-COMMAND/CARD0/readallinputs()",
                                               "Origin: http://other.example\r\n")),
@@ -63,7 +64,7 @@ private slots:
         LoopbackClient abandoned(program.port());
         abandoned.send(
             get("DORIX-COMMAND/CARDx/readallinputs()", "Origin: http://pages.example\r\n"));
-        QTRY_VERIFY_WITH_TIMEOUT(program.output().contains("\"x\" is an invalid integer"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.output().contains("\"x\" is an invalid integer"), WaitMs);
         QVERIFY(!abandoned.endOfStream());
         abandoned.send(
             get("DORIX-COMMAND/CARD0/readallinputs()", "Origin: http://pages.example\r\n"));
@@ -82,7 +83,9 @@ private slots:
         QVERIFY2(program.start(), qPrintable(program.output()));
         LoopbackClient watcher(program.port());
         QVERIFY(watcher.send(get("DORIX-EVENTS/CARD0", "Origin: http://a.example\r\n")));
-        const QByteArray first = watcher.readToEnd(500);
+        const QByteArray first = watcher.readUntil([](const QByteArray &received) {
+            return received.contains("\r\n\r\nevent: state\n") && received.endsWith("\n\n");
+        });
         QVERIFY2(first.startsWith("HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: *\r\n"),
                  first.constData());
         QVERIFY(first.contains("\r\n\r\nevent: state\ndata: {\"OUT\":{\"ANALOG\":{\"A\":0,"));
@@ -90,7 +93,10 @@ private slots:
 
         QCOMPARE(exchange(program.port(), get("DORIX-COMMAND/CARD0/outputanalogchannel(2,42)")),
                  RequestMix::okHead() + "OK");
-        const QByteArray change = watcher.readToEnd(500);
+        const QByteArray change = watcher.readUntil([](const QByteArray &received) {
+            return received.contains(R"("IN":{"ANALOG":{"A":0,"B":42})") &&
+                   received.endsWith("\n\n");
+        });
         QVERIFY2(change.startsWith("event: state\ndata: {\"OUT\":{\"ANALOG\":{\"A\":0,\"B\":42}") &&
                      change.contains(R"("IN":{"ANALOG":{"A":0,"B":42})"),
                  change.constData());
@@ -115,7 +121,7 @@ private slots:
         QFETCH(QString, message);
         QProcess program;
         program.start(QStringLiteral(DORIX_BINARY), {QStringLiteral("--headless"), argument});
-        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(program.waitForFinished(WaitMs));
         QCOMPARE(program.exitCode(), 2);
         QVERIFY(program.readAllStandardError().contains(message.toUtf8()));
     }
@@ -132,7 +138,7 @@ private slots:
         const QString port = QString::number(program.port());
         QTRY_VERIFY_WITH_TIMEOUT(program.output().contains("listening on [::1]:" + port +
                                                            ", e.g. http://[::1]:" + port + "/"),
-                                 5000);
+                                 WaitMs);
         QVERIFY(exchange("::1", program.port(), get("DORIX-COMMAND/CARD0/readallinputs()"))
                     .startsWith(RequestMix::okHead()));
         QVERIFY(
@@ -149,7 +155,7 @@ private slots:
                  qPrintable(program.output()));
         QVERIFY(program.waitForLogLine(QStringLiteral("First connect the K8055 board...")));
         // And says on standard error how to serve.
-        QTRY_VERIFY_WITH_TIMEOUT(program.output().contains("--open=0 --start"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.output().contains("--open=0 --start"), WaitMs);
     }
 };
 

@@ -190,9 +190,18 @@ private slots:
         const QByteArray longArgument =
             "DORIX-COMMAND/CARD0/readanalogchannel(" + QByteArray(5000, '9') + ")";
         std::list<LoopbackClient> clients;
+        int sent = 0;
         for (quint8 host : {1, 1, 1, 2}) {
             clients.emplace_back(server.port, 0, host);
             QVERIFY(clients.back().send(RequestMix::plainGet(longArgument)));
+            ++sent;
+            QVERIFY(waitUntil([&] {
+                return server.program()
+                           .log()
+                           .lines()
+                           .filter("COM: readanalogchannel(9999")
+                           .size() == sent;
+            }));
             QCOMPARE(clients.back().readToEnd(300), QByteArray()); // abandoned: no answer
         }
         QCOMPARE(errors.size(), 2);

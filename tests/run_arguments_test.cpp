@@ -4,6 +4,7 @@
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 #include "support/Suites.h"
+#include "support/Waits.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -28,7 +29,7 @@ Result runArguments(const QStringList &given, bool display)
         environment.insert("DISPLAY", ":7");
     script.setProcessEnvironment(environment);
     script.start("bash", QStringList{DORIX_SOURCE_DIR "/tools/run-arguments.sh"} + given);
-    if (!script.waitForFinished(10000) || script.exitCode() != 0)
+    if (!script.waitForFinished(WaitMs) || script.exitCode() != 0)
         return {{"script failed"}, QString::fromUtf8(script.readAllStandardError())};
     Result result;
     for (const QByteArray &argument : script.readAllStandardOutput().split('\0'))
@@ -122,13 +123,13 @@ private slots:
                                            false);
         QProcess program;
         program.start(DORIX_BINARY, merged.arguments);
-        QVERIFY(program.waitForStarted(10000));
+        QVERIFY(program.waitForStarted(WaitMs));
         QByteArray errors;
         const QByteArray expected = QStringLiteral("http://127.0.0.1:%1/DORIX-COMMAND/CARD0/"
                                                    "readallinputs()")
                                         .arg(port)
                                         .toUtf8();
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(WaitMs);
         while (!errors.contains(expected) && !deadline.hasExpired() &&
                program.state() == QProcess::Running) {
             program.waitForReadyRead(50);
@@ -142,7 +143,7 @@ private slots:
         QVERIFY(exchange(port, RequestMix::plainGet("DORIX-COMMAND/CARD0/readallinputs()", {}))
                     .endsWith("\r\n\r\n0|0|0|0|0"));
         program.terminate();
-        QVERIFY(program.waitForFinished(5000));
+        QVERIFY(program.waitForFinished(WaitMs));
         QCOMPARE(program.exitCode(), 0);
     }
 };

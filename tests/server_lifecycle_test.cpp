@@ -4,6 +4,7 @@
 #include "support/RunningServer.h"
 #include "support/Suites.h"
 #include "support/TestProgram.h"
+#include "support/Waits.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -139,7 +140,7 @@ private slots:
         QCOMPARE(program.lifecycle().timer1().interval(), 1000);
         QVERIFY(!accepts(server.port));
 
-        QTRY_VERIFY_WITH_TIMEOUT(program.server().isRunning(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.server().isRunning(), WaitMs);
         QCOMPARE(program.log().lines(), (QStringList{Waiting, Stopped, Restart, Waiting}));
         QVERIFY(program.server().indicatorGreen());
         QVERIFY(!program.lifecycle().timer1().isActive());
@@ -152,7 +153,7 @@ private slots:
         Program &program = server.program();
         program.lifecycle().ServerRestart();
         program.server().setOpenCardFlag(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!program.lifecycle().timer1().isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!program.lifecycle().timer1().isActive(), WaitMs);
         QCOMPARE(program.log().lines(), (QStringList{Waiting, Stopped, Restart, NoStart, Connect}));
         QVERIFY(!program.server().isRunning());
     }
@@ -165,7 +166,7 @@ private slots:
         program.lifecycle().WEBServerBTClick();
         QVERIFY(program.server().isRunning());
         QVERIFY(program.lifecycle().timer1().isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!program.lifecycle().timer1().isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!program.lifecycle().timer1().isActive(), WaitMs);
         QCOMPARE(program.log().lines(), (QStringList{Waiting, Stopped, Restart, Waiting, Stopped}));
         QVERIFY(!program.server().isRunning());
         QVERIFY(!accepts(server.port));
@@ -178,7 +179,7 @@ private slots:
         QSignalSpy errors(&program.notices(), &OperatorNotices::errorReported);
         program.lifecycle().ServerRestart();
         program.server().portEdit.setText(QStringLiteral("x"));
-        QTRY_VERIFY_WITH_TIMEOUT(!program.lifecycle().timer1().isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!program.lifecycle().timer1().isActive(), WaitMs);
         QCOMPARE(errors.size(), 1);
         QCOMPARE(program.log().lines(), (QStringList{Waiting, Stopped, Restart}));
         QVERIFY(!program.server().isRunning());

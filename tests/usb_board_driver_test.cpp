@@ -6,6 +6,7 @@
 #include "support/EmulatedK8055Bus.h"
 #include "support/LoopbackClient.h"
 #include "support/Suites.h"
+#include "support/Waits.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -241,9 +242,9 @@ private slots:
         rig.driver->SetCurrentDevice(0);
         rig.driver->WriteAllDigital(0x02);
         // Waits, as it follows a write (and may give up under a loaded machine).
-        QTRY_COMPARE(rig.driver->ReadCounter(2), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.driver->ReadCounter(2), 1, WaitMs);
         rig.bus->resetCounts();
-        QTRY_VERIFY(rig.bus->inputTransfers(0) >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.bus->inputTransfers(0) >= 3, WaitMs);
         for (int i = 0; i < 10; ++i)
             QCOMPARE(rig.driver->ReadAllDigital(), 2);
         QCOMPARE(rig.bus->inputWaits(0), 0);
@@ -272,7 +273,7 @@ private slots:
         turnEventLoop();
         QCOMPARE(seen, -1);
         rig.bus->sendReport(0);
-        QTRY_COMPARE(seen, 77);
+        QTRY_COMPARE_WITH_TIMEOUT(seen, 77, WaitMs);
         QCOMPARE(rig.bus->inputWaits(0), 0);
         QVERIFY(driver.readsShowWrites(0));
     }
@@ -295,7 +296,7 @@ private slots:
                 generator.stop();
         });
         generator.start();
-        QTRY_VERIFY(tick >= 10);
+        QTRY_VERIFY_WITH_TIMEOUT(tick >= 10, WaitMs);
 
         const int before = tick;
         int seen = -1;
@@ -357,7 +358,7 @@ private slots:
             rig.bus->sendReport(0); // the input transfer ends: the board has gone
         }
         // A board that has gone answers 0; one that is late, its newest report.
-        QTRY_COMPARE(seen, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(seen, 0, WaitMs);
         QCOMPARE(rig.bus->inputWaits(0), 0);
         QCOMPARE(driver.readsShowWrites(0), unplugged);
     }
@@ -381,7 +382,7 @@ private slots:
 
         // The event loop turned while the first transfer was in flight; the
         // board then got the first value and the newest, nothing in between.
-        QTRY_COMPARE(rig.bus->received(0).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.bus->received(0).size(), 2, WaitMs);
         QCOMPARE(reachedBoardAtFirstTurn, 0);
         QCOMPARE(analogSent(rig.bus->received(0)), QList<int>({1, 20}));
         QCOMPARE(rig.bus->outputTransfers(0), 2);
@@ -403,8 +404,8 @@ private slots:
                 generator.stop();
         });
         generator.start();
-        QTRY_COMPARE(tick, Ticks);
-        QTRY_COMPARE(rig.bus->rig(0).analogOut(1), Ticks);
+        QTRY_COMPARE_WITH_TIMEOUT(tick, Ticks, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.bus->rig(0).analogOut(1), Ticks, WaitMs);
 
         const QList<int> sent = analogSent(rig.bus->received(0));
         QVERIFY(!sent.isEmpty() && sent.size() <= Ticks);
@@ -541,7 +542,7 @@ private slots:
         driver.SetCurrentDevice(0);
         driver.WriteAllDigital(0x01);
         driver.whenReadsShowWrites(0, [&] { ended = true; });
-        QTRY_VERIFY(ended);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, WaitMs);
         QCOMPARE(told, QStringList{"0 stopped stall"});
 
         // A long run: opened again as after a replug, with its kept outputs
@@ -560,7 +561,7 @@ private slots:
         // The first report after it ends the stop; the read shows the writes.
         rig.bus->sendReport(0);
         QCOMPARE(read(0), 0x01);
-        QTRY_COMPARE(told, QStringList({"0 stopped stall", "0 coming "}));
+        QTRY_COMPARE_WITH_TIMEOUT(told, QStringList({"0 stopped stall", "0 coming "}), WaitMs);
         driver.setInputFlowHandler({});
     }
 
@@ -581,7 +582,7 @@ private slots:
         });
         for (int i = 0; i < UsbBoardDriver::InputsStopAfterFailures; ++i)
             bus.failInput(0, QStringLiteral("babble"));
-        QTRY_COMPARE(told, QStringList{"0 stopped babble"});
+        QTRY_COMPARE_WITH_TIMEOUT(told, QStringList{"0 stopped babble"}, WaitMs);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "support/LoopbackClient.h"
 #include "support/RequestMix.h"
 #include "support/Suites.h"
+#include "support/Waits.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -104,7 +105,9 @@ private slots:
         {
             LoopbackClient reader(rig.port);
             QVERIFY(reader.send(command("jsonstatus()")));
-            reader.readToEnd(50);
+            // Logged: the server has the request, its answer waits for the board.
+            QVERIFY(waitUntil(
+                [&] { return !rig.program->log().lines().filter("jsonstatus").isEmpty(); }));
             if (stopServer) {
                 rig.program->lifecycle().WEBServerBTClick();
                 QVERIFY(!rig.program->server().isRunning());
@@ -130,7 +133,8 @@ private slots:
         QCOMPARE(exchange(rig.port, command("writealldigital(3)")), RequestMix::okHead() + "OK");
         LoopbackClient reader(rig.port);
         QVERIFY(reader.send(command("readalldigital()")));
-        reader.readToEnd(50);
+        QVERIFY(waitUntil(
+            [&] { return !rig.program->log().lines().filter("readalldigital").isEmpty(); }));
         QVERIFY(reader.send(command("writealldigital(0)")));
         reader.readToEnd(50);
         QCOMPARE(rig.program->driver().ReadBackDigitalOut(), 3);
@@ -146,17 +150,25 @@ private slots:
     {
         Rig rig;
         QCOMPARE(exchange(rig.port, command("writealldigital(5)")), RequestMix::okHead() + "OK");
+        // Every command is logged on arrival: each one is sent once the one
+        // before it has arrived, so that they arrive in this order.
+        int logged = 1;
+        const auto sendAndWaitForArrival = [&](LoopbackClient &client, const QByteArray &words) {
+            ++logged;
+            return client.send(command(words)) && waitUntil([&] {
+                       return rig.program->log().lines().filter("CARD: 0").size() == logged;
+                   });
+        };
         LoopbackClient firstRead(rig.port);
-        QVERIFY(firstRead.send(command("readalldigital()")));
-        firstRead.readToEnd(50);
+        QVERIFY(sendAndWaitForArrival(firstRead, "readalldigital()"));
         LoopbackClient write(rig.port);
-        QVERIFY(write.send(command("writealldigital(9)")));
+        QVERIFY(sendAndWaitForArrival(write, "writealldigital(9)"));
         LoopbackClient readBack(rig.port);
-        QVERIFY(readBack.send(command("readbackdigitalout()")));
+        QVERIFY(sendAndWaitForArrival(readBack, "readbackdigitalout()"));
         LoopbackClient unknown(rig.port);
-        QVERIFY(unknown.send(command("nosuchword()")));
+        QVERIFY(sendAndWaitForArrival(unknown, "nosuchword()"));
         LoopbackClient secondRead(rig.port);
-        QVERIFY(secondRead.send(command("readalldigital()")));
+        QVERIFY(sendAndWaitForArrival(secondRead, "readalldigital()"));
         readBack.readToEnd(50);
         QVERIFY(!write.endOfStream() && !readBack.endOfStream() && !unknown.endOfStream());
         QCOMPARE(rig.program->driver().ReadBackDigitalOut(), 5);
@@ -189,7 +201,7 @@ private slots:
         QCOMPARE(exchange(rig.port, command("generatortimeinterval(1,60)")),
                  RequestMix::okHead() + "OK");
         QCOMPARE(exchange(rig.port, command("generatorstart(1)")), RequestMix::okHead() + "OK");
-        QTRY_VERIFY(rig.bus->outputTransfers(0) >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.bus->outputTransfers(0) >= 3, WaitMs);
         // No report comes unless the test sends one: an answer now waited for nothing.
         QCOMPARE(exchange(rig.port, command("readalldigital()")), RequestMix::okHead() + "0");
         QCOMPARE(exchange(rig.port, command("generatorstop(1)")), RequestMix::okHead() + "OK");
@@ -209,7 +221,7 @@ private slots:
         QTest::qWait(3 * sampler.period());
         QCOMPARE(states.size(), 1);
         rig.showWrites();
-        QTRY_COMPARE(states.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(states.size(), 2, WaitMs);
         QVERIFY(states.last().at(1).toByteArray().contains(R"("IN":{"ANALOG":{"A":0,"B":99})"));
         QCOMPARE(rig.bus->inputWaits(0), 0);
     }

@@ -5,6 +5,7 @@
 #include "program/Program.h"
 #include "support/Suites.h"
 #include "support/UsbdevfsK8055Bus.h"
+#include "support/Waits.h"
 
 #include <QTest>
 
@@ -28,10 +29,12 @@ struct CollectWarnings {
 using Reports = QList<K8055::Report>;
 
 // Inputs changed at the board show in the reads after the board's next two
-// reports (it hands over the one it prepared at the previous transfer first).
-void letReportsCome()
+// reports (it hands over the one it prepared at the previous transfer first):
+// a third one ending means the program has taken those two.
+bool letReportsCome(UsbdevfsK8055Bus &bus, int address)
 {
-    QTest::qWait(3 * UsbdevfsK8055Bus::IntervalMs);
+    const int before = bus.inputReports(address);
+    return waitUntil([&] { return bus.inputReports(address) >= before + 3; });
 }
 
 // Under umockdev libusb's event handling spins and the machine may be busy:
@@ -52,7 +55,7 @@ struct UsbRig {
         for (int card : cards)
             program.card(card).openBox.setChecked(true);
         for (int card : cards) {
-            QTRY_VERIFY(!bus.received(card).isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(!bus.received(card).isEmpty(), WaitMs);
             bus.clearReceived(card);
         }
     }
@@ -102,8 +105,8 @@ private slots:
 
         // Found boards get the kept state (all off) once, not at every search.
         const Reports allOff = {{5, 0, 0, 0, 0, 0, 0, 0}};
-        QTRY_COMPARE(bus.received(0), allOff);
-        QTRY_COMPARE(bus.received(2), allOff);
+        QTRY_COMPARE_WITH_TIMEOUT(bus.received(0), allOff, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(bus.received(2), allOff, WaitMs);
         rig.program.deviceSearch().SearchDevBTClick();
         QTest::qWait(3 * UsbdevfsK8055Bus::IntervalMs);
         QCOMPARE(bus.received(0), allOff);
@@ -131,7 +134,7 @@ private slots:
         rig.searchAndOpen(bus, {1});
         bus.setDigitalInputs(1, digital);
         bus.setAnalogInputs(1, analog1, analog2);
-        letReportsCome();
+        QVERIFY(letReportsCome(bus, 1));
 
         BoardDriver &driver = rig.on(1);
         QCOMPARE(driver.ReadAllDigital(), int(digital));
@@ -195,12 +198,12 @@ private slots:
         rig.searchAndOpen(bus, {3});
         rig.on(3).OutputAllAnalog(10, 20);
         rig.on(3).WriteAllDigital(0x81);
-        QTRY_COMPARE(bus.digitalOutputs(3), quint8(0x81));
-        QTRY_COMPARE(bus.analogOutput(3, 2), quint8(20));
+        QTRY_COMPARE_WITH_TIMEOUT(bus.digitalOutputs(3), quint8(0x81), WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(bus.analogOutput(3, 2), quint8(20), WaitMs);
         bus.clearReceived(3);
 
         call(rig.on(3));
-        QTRY_COMPARE(bus.received(3), Reports{report});
+        QTRY_COMPARE_WITH_TIMEOUT(bus.received(3), Reports{report}, WaitMs);
     }
 
     void countersCountDebouncedEdgesAndReset()
@@ -218,15 +221,15 @@ private slots:
         for (int i = 0; i < 3; ++i)
             pulse(1, 5);
         pulse(2, 5);
-        letReportsCome();
+        QVERIFY(letReportsCome(bus, 0));
         QCOMPARE(rig.on(0).ReadCounter(1), 3);
         QCOMPARE(rig.on(0).ReadCounter(2), 1);
 
         // A debounce of 1000 ms: a short pulse is not counted.
         rig.on(0).SetCounterDebounceTime(1, 1000);
-        QTRY_COMPARE(bus.debounceByte(0, 1), quint8(93));
+        QTRY_COMPARE_WITH_TIMEOUT(bus.debounceByte(0, 1), quint8(93), WaitMs);
         pulse(1, 20);
-        letReportsCome();
+        QVERIFY(letReportsCome(bus, 0));
         QCOMPARE(rig.on(0).ReadCounter(1), 3);
 
         rig.on(0).ResetCounter(1);
@@ -263,18 +266,18 @@ private slots:
         rig.on(2).WriteAllDigital(0x07);
         rig.on(2).SetCounterDebounceTime(1, 1000);
         bus.setDigitalInputs(2, 0x03);
-        letReportsCome();
+        QVERIFY(letReportsCome(bus, 2));
         QCOMPARE(rig.on(2).ReadAllDigital(), 0x03);
         const int firstNumber = bus.deviceNumber(2);
 
         bus.unplug(2);
         // Noticed when its input transfer ends, in the event loop.
-        QTRY_COMPARE(rig.on(2).ReadAllDigital(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.on(2).ReadAllDigital(), 0, WaitMs);
         QCOMPARE(rig.on(2).ReadAnalogChannel(1), 0);
         rig.on(2).WriteAllDigital(0x0F); // kept for the board's return
         QCOMPARE(rig.on(2).ReadBackDigitalOut(), 0x0F);
         bus.setAnalogInputs(0, 42, 43);
-        letReportsCome();
+        QVERIFY(letReportsCome(bus, 0));
         QCOMPARE(rig.on(0).ReadAnalogChannel(1), 42); // the other card is served on
 
         // Freshly powered at another device number: opened again at once.
@@ -305,7 +308,7 @@ private slots:
         QVERIFY(!rig.program.log().lines().last().contains("is back"));
 
         rig.program.deviceSearch().SearchDevBTClick();
-        QTRY_COMPARE(bus.received(1), Reports({{5, 0, 0, 0, 0, 0, 0, 0}}));
+        QTRY_COMPARE_WITH_TIMEOUT(bus.received(1), Reports({{5, 0, 0, 0, 0, 0, 0, 0}}), WaitMs);
     }
 
     void boardClaimedByAnotherProgramIsSaidAndSkipped()
@@ -324,7 +327,7 @@ private slots:
                                 "%1) is in use by another program")
                      .arg(bus.deviceNumber(1), 3, 10, QLatin1Char('0')));
         bus.setAnalogInputs(0, 5, 6);
-        letReportsCome();
+        QVERIFY(letReportsCome(bus, 0));
         QCOMPARE(rig.program.readCommands().ReadAllInputsCmd(0), "5|6|0|0|0");
     }
 

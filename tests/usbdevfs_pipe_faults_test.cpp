@@ -6,6 +6,7 @@
 #include "program/Program.h"
 #include "support/Suites.h"
 #include "support/UsbdevfsK8055Bus.h"
+#include "support/Waits.h"
 
 #include <QTest>
 
@@ -86,15 +87,15 @@ private slots:
         driver.SetCounterDebounceTime(1, 1000);
         bus.setDigitalInputs(0, 0x01);
         bus.setDigitalInputs(1, 0x02);
-        QTRY_COMPARE(bus.debounceByte(0, 1), quint8(93));
-        QTRY_COMPARE(rig.digitalInputs(0), 0x01);
+        QTRY_COMPARE_WITH_TIMEOUT(bus.debounceByte(0, 1), quint8(93), WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.digitalInputs(0), 0x01, WaitMs);
         bus.clearReceived(0);
         const int first = rig.program.log().lines().size();
 
         bus.failInputs(0, fault, run);
         bus.setDigitalInputs(0, 0x1E); // set while the transfers fail
         if (!told.isEmpty()) {
-            QTRY_COMPARE(rig.logSince(first), QStringList{stoppedLine(told)});
+            QTRY_COMPARE_WITH_TIMEOUT(rig.logSince(first), QStringList{stoppedLine(told)}, WaitMs);
             QCOMPARE(rig.digitalInputs(0), 0);
             QCOMPARE(rig.program.readCommands().ReadAllInputsCmd(0), "0|0|0|0|0");
             // A wait for the board's reports ends as for a board that has gone.
@@ -102,13 +103,13 @@ private slots:
             driver.SetCurrentDevice(0);
             driver.WriteAllDigital(0x06);
             driver.whenReadsShowWrites(0, [&] { ended = true; });
-            QTRY_VERIFY(ended);
+            QTRY_VERIFY_WITH_TIMEOUT(ended, WaitMs);
             QCOMPARE(rig.digitalInputs(1), 0x02); // the other card is served on
         }
         QTRY_VERIFY_WITH_TIMEOUT(bus.inputsAnswer(0), FaultRunLimitMs);
         // Fresh inputs soon after the board answers again (bench/usb_pipe_faults
         // measures how soon).
-        QTRY_COMPARE(rig.digitalInputs(0), 0x1E);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.digitalInputs(0), 0x1E, WaitMs);
         QCOMPARE(rig.digitalInputs(1), 0x02);
         if (fault == Fault::Stall)
             QCOMPARE(bus.haltsCleared(0), run); // every halt cleared by the program
@@ -117,7 +118,8 @@ private slots:
             QCOMPARE(bus.received(0), QList<K8055::Report>{});
             return;
         }
-        QTRY_COMPARE(rig.logSince(first), QStringList({stoppedLine(told), BackLine}));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.logSince(first), QStringList({stoppedLine(told), BackLine}),
+                                  WaitMs);
         // A run this long opened the board again, with its kept outputs and
         // debounce times, as after a replug.
         QVERIFY(run >= UsbBoardDriver::ReopenAfterFailures);

@@ -2,6 +2,7 @@
 #include "support/ProgramProcess.h"
 #include "support/Suites.h"
 #include "support/UsbdevfsK8055Bus.h"
+#include "support/Waits.h"
 
 #include <QFile>
 #include <QProcess>
@@ -16,8 +17,8 @@ namespace
 // The answer's body, or the whole response when it has none.
 QByteArray ask(quint16 port, const QByteArray &command)
 {
-    const QByteArray response = exchange(
-        port, "GET /DORIX-COMMAND/" + command + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 10000);
+    const QByteArray response =
+        exchange(port, "GET /DORIX-COMMAND/" + command + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     const qsizetype body = response.indexOf("\r\n\r\n");
     return body < 0 ? response : response.mid(body + 4);
 }
@@ -48,13 +49,14 @@ private slots:
         bus.setAnalogInputs(2, 7, 8);
         bus.setDigitalInputs(2, 0x05);
         UsbProgram program(bus, "0,2");
-        QVERIFY2(program.process.start(20000), qPrintable(program.process.output()));
+        QVERIFY2(program.process.start(), qPrintable(program.process.output()));
         const quint16 port = program.process.port();
-        QTest::qWait(200); // reports since the boards were opened
+        // Reports since the boards were opened show the inputs.
+        QTRY_VERIFY_WITH_TIMEOUT(bus.inputReports(2) >= 3, WaitMs);
 
         QCOMPARE(ask(port, "CARD2/readallinputs()"), "7|8|5|1|0");
         QCOMPARE(ask(port, "CARD2/writealldigital(3)"), "OK");
-        QTRY_COMPARE(bus.digitalOutputs(2), quint8(3));
+        QTRY_COMPARE_WITH_TIMEOUT(bus.digitalOutputs(2), quint8(3), WaitMs);
         QCOMPARE(ask(port, "CARD1/readallinputs()"), "Error");
 
         bus.unplug(2);
@@ -63,17 +65,17 @@ private slots:
         bus.plug(2);
         bus.setDigitalInputs(2, 0x10);
         QVERIFY2(program.process.waitForLogLine(
-                     "K8055 Card Addr. 2 is back: outputs and debounce times restored", 10000),
+                     "K8055 Card Addr. 2 is back: outputs and debounce times restored"),
                  qPrintable(program.process.output()));
-        QTRY_COMPARE(bus.digitalOutputs(2), quint8(3));
+        QTRY_COMPARE_WITH_TIMEOUT(bus.digitalOutputs(2), quint8(3), WaitMs);
         // Reports since then show the inputs (a read at once might give up
         // its wait on a busy machine: the emulation's timing is not the board's).
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(bus.inputReports(2) >= 3, WaitMs);
         QCOMPARE(ask(port, "CARD2/readalldigital()"), "16");
         QCOMPARE(ask(port, "CARD2/readbackdigitalout()"), "3");
 
         // The close sequence clears the outputs of the boards found.
-        QCOMPARE(program.process.stop(10000), 0);
+        QCOMPARE(program.process.stop(), 0);
         QCOMPARE(bus.digitalOutputs(2), quint8(0));
     }
 
@@ -97,9 +99,9 @@ private slots:
         QVERIFY(chmod(qPrintable(bus.rootDir() + bus.deviceNode(0)), 0600) == 0);
         chmod(qPrintable(program.process.settingsDir()), 0777);
 
-        QVERIFY2(program.process.start(20000), qPrintable(program.process.output()));
+        QVERIFY2(program.process.start(), qPrintable(program.process.output()));
         const quint16 port = program.process.port();
-        QTest::qWait(200); // reports since the board was opened
+        QTRY_VERIFY_WITH_TIMEOUT(bus.inputReports(1) >= 3, WaitMs); // reports since the open
         QCOMPARE(ask(port, "CARD1/readanalogchannel(2)"), "44");
         QCOMPARE(ask(port, "CARD0/readanalogchannel(2)"), "Error");
         QVERIFY2(program.process.output().contains(

@@ -7,6 +7,7 @@
 #include "server/CommandTable.h"
 #include "support/Suites.h"
 #include "support/TestProgram.h"
+#include "support/Waits.h"
 
 #include <QAbstractSlider>
 #include <QApplication>
@@ -96,7 +97,7 @@ private slots:
         const QImage unfocused = bar->grab().toImage();
         QLineEdit *edit = widget<QLineEdit>("channel2ED1");
         edit->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit, WaitMs);
         QTest::keyClick(edit, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), bar);
         // The focus shows, or a keyboard user cannot tell where the keys go.

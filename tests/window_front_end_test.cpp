@@ -13,6 +13,7 @@
 #include "support/LoopbackClient.h"
 #include "support/Suites.h"
 #include "support/TestProgram.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -141,7 +142,7 @@ private slots:
             QVERIFY2(!enabled(name), name);
         QTRY_VERIFY_WITH_TIMEOUT(window().logView().toPlainText().endsWith(
                                      "K8055 Card Addr. 0 found\nStatus checked - O.K."),
-                                 5000);
+                                 WaitMs);
     }
 
     void operatorStartsAndStopsTheServer()
@@ -162,12 +163,14 @@ private slots:
             exchange(free, "GET /DORIX-COMMAND/CARD0/readanalogchannel(1) HTTP/1.1\r\n\r\n");
         QVERIFY2(answer.startsWith("HTTP/1.1 200 OK"), answer.constData());
         QTRY_VERIFY_WITH_TIMEOUT(
-            window().logView().toPlainText().contains("CARD: 0 - COM: readanalogchannel(1)"), 5000);
+            window().logView().toPlainText().contains("CARD: 0 - COM: readanalogchannel(1)"),
+            WaitMs);
 
         button->click();
         QCOMPARE(button->text(), QStringLiteral("START Server"));
         QCOMPARE(indicator()->fillColour(), QColor(255, 0, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(window().logView().toPlainText().endsWith("Server stopped"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window().logView().toPlainText().endsWith("Server stopped"),
+                                 WaitMs);
     }
 
     void aBadPortIsReportedInTheNotice()
@@ -206,7 +209,7 @@ private slots:
         // Nothing is laid out per line: the lines wait for the next batch.
         QCOMPARE(view.document()->blockCount(), blocksBefore);
         QCOMPARE(view.pendingLineCount(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(view.document()->blockCount(), 5001, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.document()->blockCount(), 5001, WaitMs);
         QCOMPARE(view.document()->lastBlock().text(), QStringLiteral("request line 5000"));
         QScrollBar *bar = view.verticalScrollBar();
         QCOMPARE(bar->value(), bar->maximum());
@@ -218,7 +221,7 @@ private slots:
     {
         LogView &view = window().logView();
         m_rig->program->log().append(QString::fromUtf8("a\x1b[2Jb\nforged\u2029also forged"));
-        QTRY_COMPARE_WITH_TIMEOUT(view.document()->blockCount(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.document()->blockCount(), 2, WaitMs);
         QCOMPARE(view.document()->lastBlock().text(),
                  QStringLiteral("a\\x1b[2Jb\\x0aforged\\u2029also forged"));
     }
@@ -231,7 +234,7 @@ private slots:
         log.clear();
         QCOMPARE(view.toPlainText(), QString());
         log.append("after clearing");
-        QTRY_COMPARE_WITH_TIMEOUT(view.toPlainText(), QStringLiteral("after clearing"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.toPlainText(), QStringLiteral("after clearing"), WaitMs);
         QCOMPARE(view.document()->blockCount(), 1);
     }
 
@@ -292,7 +295,7 @@ private slots:
         QCOMPARE(report->parentWidget(), &shown); // a dialog of the window: kept above it
         QCOMPARE(report->windowModality(), Qt::ApplicationModal);
         QCOMPARE(QApplication::activeModalWidget(), report);
-        QTRY_COMPARE(QApplication::activeWindow(), report);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), report, WaitMs);
         QVERIFY2(report->text().contains("\"12x\" is an invalid integer"),
                  qPrintable(report->text()));
         QVERIFY2(report->text().contains("Card 3 was not found"), qPrintable(report->text()));
@@ -301,7 +304,7 @@ private slots:
         QVERIFY(rig.program->card(0).isOpen());
 
         report->button(QMessageBox::Ok)->click();
-        QTRY_COMPARE(shown.startUpReport(), nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.startUpReport(), nullptr, WaitMs);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QVERIFY(shown.isVisible());
         // Later errors take the ordinary notice, which does not block.
@@ -344,7 +347,7 @@ private slots:
         window().trayAvailable = [] { return true; };
         window().rememberWindowState();
         window().setWindowState(Qt::WindowMinimized);
-        QTRY_VERIFY_WITH_TIMEOUT(!window().isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window().isVisible(), WaitMs);
         QVERIFY(window().trayIcon().isVisible());
 
         window().TrayIcon1Click();

@@ -7,6 +7,7 @@
 #include "support/LoopbackClient.h"
 #include "support/Suites.h"
 #include "support/TestProgram.h"
+#include "support/Waits.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -51,7 +52,7 @@ private slots:
         window().findChild<QTabWidget *>("CardsPanel")->setCurrentIndex(1);
         auto *live = window().findChild<QSpinBox *>("SamplePeriodSE");
         live->setFocus();
-        QTRY_VERIFY(live->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(live->hasFocus(), WaitMs);
         QWidget *focused = QApplication::focusWidget();
 
         m_rig->program->notices().reportNotice("No answer to a request");
@@ -60,7 +61,7 @@ private slots:
         QVERIFY(notice->testAttribute(Qt::WA_ShowWithoutActivating));
         QVERIFY(notice->windowFlags() & Qt::WindowDoesNotAcceptFocus);
         QCoreApplication::processEvents();
-        QTRY_COMPARE(QApplication::activeWindow(), &window());
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &window(), WaitMs);
         QCOMPARE(QApplication::focusWidget(), focused);
 
         live->selectAll();
@@ -128,7 +129,7 @@ private slots:
         window().trayAvailable = [] { return true; };
         window().rememberWindowState();
         window().setWindowState(Qt::WindowMinimized);
-        QTRY_VERIFY_WITH_TIMEOUT(!window().isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window().isVisible(), WaitMs);
 
         m_rig->program->notices().reportNotice("refused while away");
         NoticeBox *notice = window().errorNotice();

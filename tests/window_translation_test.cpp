@@ -20,6 +20,7 @@
 #include "support/MqttTestClient.h"
 #include "support/Suites.h"
 #include "support/TestProgram.h"
+#include "support/Waits.h"
 #include "support/window/WindowInspection.h"
 
 #include <QAbstractButton>
@@ -309,10 +310,10 @@ Provoked mqttPasswordReadable(const QByteArray &code, const Notices &text)
 }
 
 // Turns the event loop (and the test client's, when there is one) until
-// the condition holds, for at most ten seconds.
-void waitUntil(const std::function<bool()> &condition, MqttTestClient *client = nullptr)
+// the condition holds, or until the deadline.
+void turnUntil(const std::function<bool()> &condition, MqttTestClient *client = nullptr)
 {
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(WaitMs);
     while (!condition() && !deadline.hasExpired()) {
         if (client)
             client->turn(10);
@@ -342,7 +343,7 @@ struct BridgeRig {
         settings = started.settingsAt(path);
         settings->load();
         bridge = startBridge();
-        waitUntil([this] { return log().contains(QLatin1String("MQTT: connected")); });
+        turnUntil([this] { return log().contains(QLatin1String("MQTT: connected")); });
     }
     QString url(const QString &query = {}) const { return broker.url(BridgePrefix) + query; }
     std::unique_ptr<MqttBridge> startBridge()
@@ -357,7 +358,7 @@ struct BridgeRig {
         MqttTestClient client(broker.port());
         if (!client.publish(bridge->topics().command(0), payload, retained, responseTopic))
             qWarning("command not published");
-        waitUntil([&] { return reported(started.reports, expected); }, &client);
+        turnUntil([&] { return reported(started.reports, expected); }, &client);
         return started.reports;
     }
 };
@@ -370,7 +371,7 @@ Provoked mqttClientIdTaken(const QByteArray &code, const Notices &text)
     const QString expected = text("MQTT_Client_Id_Taken")
                                  .arg(parseBrokerUrl(rig.url(), error)->display(), BridgeClientId);
     const auto other = rig.startBridge();
-    waitUntil([&] { return reported(rig.started.reports, expected); });
+    turnUntil([&] { return reported(rig.started.reports, expected); });
     return {rig.started.reports, {expected}};
 }
 

@@ -51,7 +51,7 @@ bool FileLoggedProgram::launch(quint16 port)
                                               QStringLiteral("--start"),
                                               QStringLiteral("--settings=") +
                                                   m_dir.filePath(QStringLiteral("settings.ini"))});
-    return m_process.waitForStarted(10000);
+    return m_process.waitForStarted(WaitMs);
 }
 
 bool FileLoggedProgram::start(int timeoutMs)

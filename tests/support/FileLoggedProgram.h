@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Waits.h"
+
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -29,10 +31,10 @@ public:
 
     // Starts with --headless --start on a free port and waits until the log
     // says the server listens. False when it did not within the deadline.
-    bool start(int timeoutMs = 10000);
+    bool start(int timeoutMs = WaitMs);
     // Starts on the given port and waits only until the start-up has logged
     // the server's first word on it (listening or not).
-    bool startOnPort(quint16 port, int timeoutMs = 10000);
+    bool startOnPort(quint16 port, int timeoutMs = WaitMs);
 
     quint16 port() const { return m_port; }
     qint64 pid() const { return m_process.processId(); }
@@ -40,12 +42,12 @@ public:
 
     QStringList logLines() const;
     // Waits until a log line contains text.
-    bool waitForLogLine(const QString &text, int timeoutMs = 5000);
+    bool waitForLogLine(const QString &text, int timeoutMs = WaitMs);
     QString errorOutput() const;
 
     // SIGTERM, then waits; the exit code, or -1 when it crashed or had to be
     // killed.
-    int stop(int timeoutMs = 10000);
+    int stop(int timeoutMs = WaitMs);
 
 private:
     bool launch(quint16 port);

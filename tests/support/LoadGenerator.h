@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Waits.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -53,7 +55,7 @@ public:
     std::function<void(qint64 finished)> progress;
     qint64 progressStep = 10000;
     // An exchange that has not ended by then counts as unanswered.
-    int perRequestTimeoutMs = 10000;
+    int perRequestTimeoutMs = WaitMs;
 
     LoadResult run(qint64 total);
 

@@ -88,9 +88,15 @@ bool LoopbackClient::send(QByteArrayView bytes)
 
 QByteArray LoopbackClient::readToEnd(int timeoutMs)
 {
+    return readUntil([](const QByteArray &) { return false; }, timeoutMs);
+}
+
+QByteArray LoopbackClient::readUntil(const std::function<bool(const QByteArray &)> &done,
+                                     int timeoutMs)
+{
     QByteArray received;
     const QDeadlineTimer deadline(timeoutMs);
-    while (isConnected() && !m_endOfStream) {
+    while (isConnected() && !m_endOfStream && !done(received)) {
         turnEventLoop();
         pollfd wait{m_fd, POLLIN, 0};
         if (::poll(&wait, 1, 1) > 0) {
@@ -108,6 +114,12 @@ QByteArray LoopbackClient::readToEnd(int timeoutMs)
             break;
     }
     return received;
+}
+
+QByteArray LoopbackClient::readAtLeast(qsizetype size, int timeoutMs)
+{
+    return readUntil([size](const QByteArray &received) { return received.size() >= size; },
+                     timeoutMs);
 }
 
 bool LoopbackClient::wasReset()

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "support/Waits.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+
+#include <functional>
 
 // A plain TCP client on 127.0.0.1 for tests. Every wait turns the event loop,
 // so it talks to a server running on the test's own thread just as well as to
@@ -26,8 +30,16 @@ public:
 
     // What arrives until the server ends the stream, or until the deadline
     // (also the way to check that nothing comes: a short deadline, then
-    // endOfStream() stays false).
-    QByteArray readToEnd(int timeoutMs = 5000);
+    // endOfStream() stays false). On a stream that does not end, what came
+    // within the deadline: to read an expected message use readUntil().
+    QByteArray readToEnd(int timeoutMs = WaitMs);
+    // What arrives until done(what arrived) holds, the server ends the
+    // stream, or the deadline passes; never more than what has arrived.
+    QByteArray readUntil(const std::function<bool(const QByteArray &)> &done,
+                         int timeoutMs = WaitMs);
+    // What arrives until there are at least size bytes (or the stream ends):
+    // an expected message whole, and whatever came with it.
+    QByteArray readAtLeast(qsizetype size, int timeoutMs = WaitMs);
     // True once the server has ended the stream.
     bool endOfStream() const { return m_endOfStream; }
     // True when the connection was reset: instead of the end of the stream,
@@ -38,7 +50,7 @@ public:
     // One read of at most max bytes of what has arrived, without waiting.
     QByteArray readSome(qsizetype max);
     // Waits until something has arrived, without reading it.
-    bool waitForData(int timeoutMs = 5000);
+    bool waitForData(int timeoutMs = WaitMs);
 
     // Closes with a reset instead of a normal close, dropping what is queued.
     void reset();
@@ -55,9 +67,9 @@ private:
 quint16 freeLoopbackPort();
 
 // Connects, sends request and returns everything up to the end of the stream.
-QByteArray exchange(quint16 port, QByteArrayView request, int timeoutMs = 5000);
+QByteArray exchange(quint16 port, QByteArrayView request, int timeoutMs = WaitMs);
 QByteArray exchange(const char *address, quint16 port, QByteArrayView request,
-                    int timeoutMs = 5000);
+                    int timeoutMs = WaitMs);
 
 // Whether this machine has the IPv6 loopback address ::1.
 bool hasIPv6Loopback();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Waits.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -26,7 +28,7 @@ public:
                         bool requireCertificate);
 
     // False when the broker did not take connections within the deadline.
-    bool start(int timeoutMs = 5000);
+    bool start(int timeoutMs = WaitMs);
     void stop();
     quint16 port() const { return m_port; }
     // mqtt://127.0.0.1:<port>/<prefix>

@@ -43,7 +43,7 @@ MqttTestClient::MqttTestClient(quint16 port)
     });
     if (mosquitto_connect(m_mosq, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS)
         return;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(WaitMs);
     while (!m_connected && !deadline.hasExpired())
         turn(10);
 }
@@ -70,7 +70,7 @@ bool MqttTestClient::subscribe(const QString &filter)
     if (mosquitto_subscribe_v5(m_mosq, nullptr, filter.toUtf8().constData(), 1, 0, nullptr) !=
         MOSQ_ERR_SUCCESS)
         return false;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(WaitMs);
     while (m_acknowledged == before && !deadline.hasExpired())
         turn(5);
     return m_acknowledged > before;
@@ -113,5 +113,14 @@ std::optional<MqttTestClient::Message> MqttTestClient::waitFor(const QString &to
 QList<MqttTestClient::Message> MqttTestClient::drain(int settleMs)
 {
     turn(settleMs);
+    return std::exchange(m_received, {});
+}
+
+QList<MqttTestClient::Message>
+MqttTestClient::drainUntil(const std::function<bool(const QList<Message> &)> &done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done(m_received) && !deadline.hasExpired())
+        turn(5);
     return std::exchange(m_received, {});
 }

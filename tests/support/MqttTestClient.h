@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Waits.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -37,10 +39,14 @@ public:
     // that satisfies the test; it is taken out of the received list.
     using Test = std::function<bool(const Message &)>;
     std::optional<Message> waitFor(const QString &topic, const Test &test = {},
-                                   int timeoutMs = 5000);
+                                   int timeoutMs = WaitMs);
     // Everything received so far, oldest first, after turning the loops for
     // settleMs.
     QList<Message> drain(int settleMs = 0);
+    // Everything received once done(everything received) holds, or at the
+    // deadline.
+    QList<Message> drainUntil(const std::function<bool(const QList<Message> &)> &done,
+                              int timeoutMs = WaitMs);
 
     // Turns both loops for about ms.
     void turn(int ms);

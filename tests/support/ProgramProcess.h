@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Waits.h"
+
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,11 +35,11 @@ public:
     QString settingsDir() const { return m_settingsDir.path(); }
 
     // False when the program did not start listening within the deadline.
-    bool start(int timeoutMs = 10000);
+    bool start(int timeoutMs = WaitMs);
     quint16 port() const { return m_port; }
 
     // Waits until a protocol log line (standard output) contains text.
-    bool waitForLogLine(const QString &text, int timeoutMs = 5000);
+    bool waitForLogLine(const QString &text, int timeoutMs = WaitMs);
     // Protocol log lines so far.
     QStringList logLines();
     // Everything the program printed so far, both streams (for messages).
@@ -45,7 +47,7 @@ public:
 
     // SIGTERM, then waits for the end; the exit code, or -1 when it had to be
     // killed.
-    int stop(int timeoutMs = 5000);
+    int stop(int timeoutMs = WaitMs);
     // SIGKILL: the program gets no chance to say goodbye to anyone.
     void kill();
 

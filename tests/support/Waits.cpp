@@ -1,0 +1,22 @@
+#include "support/Waits.h"
+
+#include "support/LoopbackClient.h"
+
+#include <QDeadlineTimer>
+
+#include <poll.h>
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return done();
+        turnEventLoop();
+        if (done())
+            return true;
+        // A short nap: the machine's other work, maybe the awaited one, runs.
+        ::poll(nullptr, 0, 1);
+    }
+    return true;
+}
