@@ -623,8 +623,12 @@ bool UsbdevfsK8055Bus::handleIoctl(UMockdevIoctlClient *client)
     }
     case USBDEVFS_DISCARDURB: {
         const gulong address = *reinterpret_cast<gulong *>(arg->data);
+        // As in the kernel, a transfer the board has done already cannot be
+        // taken back: it waits to be reaped as done, however late the host
+        // comes for it (a loaded host's time-out would otherwise lose it).
+        const Clock::time_point now = Clock::now();
         for (Urb &urb : device->urbs)
-            if (urb.status == 0 && urb.urb->client_addr == address) {
+            if (urb.status == 0 && urb.due > now && urb.urb->client_addr == address) {
                 urb.status = -ENOENT;
                 umockdev_ioctl_client_complete(client, 0, 0);
                 return true;
