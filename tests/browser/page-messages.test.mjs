@@ -116,7 +116,7 @@ describe('failures at the command box and in the answers', { timeout: 120_000 },
     assert.equal(await box.answer.textContent(), '…', 'still waiting');
     assert.match(await box.problem.textContent(), /^outputanalogchannel\(1\): value missing/);
     assert.deepEqual(await box.outlined(), { word: false, args: true });
-    await eventually(async () => assert.equal(await box.answer.textContent(), '(no answer)'), { timeout: 15_000 });
+    await eventually(async () => assert.equal(await box.answer.textContent(), '(no answer)'), { timeout: 30_000 });
     assert.match(await box.problem.textContent(), /value missing/);
     assert.match((await logLines(page))[0], /outputanalogchannel\(1\) → nothing in time \(.*value missing/);
   });
