@@ -12,20 +12,74 @@ import { startProgram, request } from './support/dorix-program.mjs';
 import { SCREENSHOT_DIR, useBrowserAndWebServer } from './support/test-setup.mjs';
 import { eventually } from './support/eventually.mjs';
 import { chartTrace } from './support/pixels.mjs';
-import { analogInput, connect, openLabPage, waitForState } from './support/lab-page.mjs';
+import { analogInput, connect, lampIsOn, openLabPage, waitForState } from './support/lab-page.mjs';
 
 const A1_COLOUR = [31, 111, 235];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Runs in the page before its scripts: counts what is drawn on any canvas
-// (uPlot clears its canvas once per drawing).
-function countCanvasDraws() {
+// (uPlot clears its canvas once per drawing), keeps the time of the analog
+// chart's latest drawing (the right end of its time axis then), and counts
+// the page's paced calls that still wait for their frame, so a test can
+// wait until what the page received is drawn instead of waiting a while.
+function watchDrawing() {
   window.canvasDraws = 0;
+  window.analogDrawnAt = 0;
   const clear = CanvasRenderingContext2D.prototype.clearRect;
   CanvasRenderingContext2D.prototype.clearRect = function (...args) {
     window.canvasDraws += 1;
+    if (this.canvas.closest && this.canvas.closest('#analog-chart'))
+      window.analogDrawnAt = Date.now();
     return clear.apply(this, args);
   };
+  const waiting = new Set();
+  let paced;
+  window.pacedWaiting = () => waiting.size;
+  window.DorixLab = Object.defineProperty({}, 'paced', {
+    configurable: true,
+    enumerable: true,
+    get: () => paced,
+    set(real) {
+      window.pacedWatched = true;
+      paced = (run) => {
+        const job = (...args) => {
+          waiting.delete(job);
+          return run(...args);
+        };
+        const schedule = real(job);
+        return Object.assign((...args) => {
+          waiting.add(job);
+          schedule(...args);
+        }, { flush: () => schedule.flush() });
+      };
+    },
+  });
+}
+
+// Resolves once nothing the page received waits for its paced frame, two
+// frames in a row: a resize seen in a frame asks for a drawing only after
+// that frame's paced calls ran.
+async function drawn(page) {
+  await page.evaluate(() => { window.quietFrames = 0; });
+  await page.waitForFunction(() => {
+    if (!window.pacedWatched)
+      throw new Error('the page\'s paced drawing is not watched');
+    window.quietFrames = window.pacedWaiting() === 0 ? window.quietFrames + 1 : 0;
+    return window.quietFrames >= 2;
+  }, null, { timeout: 30_000 });
+}
+
+// The chart's time axis in ms, from its span in seconds.
+async function spanMs(page) {
+  return Number(await page.locator('#chart-span').inputValue()) * 1000;
+}
+
+// The states the chart holds, as its CSV has them: [{ time (ms), a1 }].
+async function chartReads(page) {
+  const [download] = await Promise.all([page.waitForEvent('download'),
+                                        page.getByRole('button', { name: 'Download CSV' }).click()]);
+  const [, ...lines] = fs.readFileSync(await download.path(), 'utf8').trimEnd().split('\r\n');
+  return lines.map((line) => line.split(',')).map((row) => ({ time: Number(row[1]), a1: Number(row[2]) }));
 }
 
 const shared = useBrowserAndWebServer();
@@ -66,7 +120,7 @@ describe('the chart and its data', { timeout: 240_000 }, () => {
     program = await startProgram({ origin: shared.web.origin });
     // As a person without reduced motion sees it: transitions would show.
     ({ page, problems } = await openLabPage(shared.browser.context, `${shared.web.origin}/index.html`,
-                                            { reducedMotion: 'no-preference', beforeLoad: countCanvasDraws }));
+                                            { reducedMotion: 'no-preference', beforeLoad: watchDrawing }));
   });
 
   after(async () => {
@@ -77,15 +131,18 @@ describe('the chart and its data', { timeout: 240_000 }, () => {
   test('nothing is drawn while nothing changes, before and after connecting (main-thread load logged)', async (t) => {
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
-    await sleep(500);
+    // The first drawing, at the chart's laid-out size, is over.
+    await drawn(page);
     const idle = await cpuDuring(cdp, 3000);
     await connect(page, program.url, { rate: '200' });
     await waitForState(page, 'ok');
     await page.waitForFunction(() => document.querySelector('#feed-mode').dataset.mode === 'stream');
-    await sleep(1000);
+    // The states read before the stream took over are drawn.
+    await drawn(page);
     const quiet = await cpuDuring(cdp, 3000);
+    const beforeSine = await draws();
     await startGenerator(1, 5);
-    await sleep(1000);
+    await eventually(async () => assert.ok((await draws()) > beforeSine, 'the sine is drawn'));
     const sine = await cpuDuring(cdp, 3000);
     await stopGenerator();
     const figures = { idle, quiet, sine };
@@ -95,20 +152,27 @@ describe('the chart and its data', { timeout: 240_000 }, () => {
     assert.equal(idle.draws, 0, 'no drawing before connecting');
     assert.equal(quiet.draws, 0, 'no drawing while the card does not change');
     assert.ok(sine.draws > 0, 'a changing card is drawn');
-    // A change is drawn once it comes, and after that nothing again.
-    await sleep(500);
+    // A change is drawn once it comes, and after that nothing again. The
+    // sine's last value shown and drawn: what is drawn next is the change.
+    const [lastOfSine] = (await command('readbackanalogout()')).split('|').map(Number);
+    await eventually(async () => assert.equal(await analogInput(page, 1), lastOfSine));
+    await drawn(page);
     const beforeChange = await draws();
     assert.equal(await command('outputanalogchannel(2,99)'), 'OK');
     await eventually(async () => assert.equal(await analogInput(page, 2), 99));
     await eventually(async () => assert.ok((await draws()) > beforeChange, 'the change is drawn'));
-    await sleep(300);
+    await drawn(page);
     assert.equal(await drawsDuring(1500), 0, 'quiet again after the change');
   });
 
   test('the analog bars show exactly the value read, also while a 1 Hz sine runs', async () => {
     await startGenerator(1, 1);
     const seen = [];
-    for (let i = 0; i < 40; i += 1) {
+    const swing = () => Math.max(...seen.map((s) => s.value)) - Math.min(...seen.map((s) => s.value));
+    // Forty looks or more, until the sine has been seen to swing: a busy
+    // machine may show fewer of its states in the same time.
+    const deadline = Date.now() + 30_000;
+    while (seen.length < 40 || (swing() <= 150 && Date.now() < deadline)) {
       seen.push(await page.evaluate(() => {
         const bar = document.querySelector('#analog-in-1');
         return {
@@ -126,11 +190,24 @@ describe('the chart and its data', { timeout: 240_000 }, () => {
     assert.deepEqual(off, [], 'bar length, value and text agree at every moment');
   });
 
-  // The drawn A1 line over the last columns, as the range it covers.
-  async function drawnRange(columns) {
-    const trace = (await chartTrace(page, A1_COLOUR)).slice(-columns - 3, -3).filter(Boolean);
-    assert.ok(trace.length > columns / 2, `the line is drawn in ${trace.length} of ${columns} columns`);
-    return { low: Math.min(...trace.map((c) => c.low)), high: Math.max(...trace.map((c) => c.high)) };
+  // The A1 line as drawn, and the column of a time (ms) on it: the drawing's
+  // time is the right end of its axis. Taken while nothing is drawn anew.
+  async function drawnA1() {
+    const span = await spanMs(page);
+    return eventually(async () => {
+      const at = await page.evaluate(() => window.analogDrawnAt);
+      const trace = await chartTrace(page, A1_COLOUR);
+      assert.equal(await page.evaluate(() => window.analogDrawnAt), at, 'drawn again while the trace was taken');
+      const column = (time) => Math.min(trace.length, Math.max(0, Math.round(trace.length * (1 - (at - time) / span))));
+      return { trace, at, column };
+    });
+  }
+
+  // The drawn A1 line in columns [from, to), as the range it covers.
+  function drawnRange(trace, from, to) {
+    const part = trace.slice(from, to).filter(Boolean);
+    assert.ok(part.length > (to - from) / 2, `the line is drawn in ${part.length} of ${to - from} columns`);
+    return { low: Math.min(...part.map((c) => c.low)), high: Math.max(...part.map((c) => c.high)) };
   }
 
   test('straight lines by default; the smooth curve on request never leaves the values read', async () => {
@@ -138,19 +215,22 @@ describe('the chart and its data', { timeout: 240_000 }, () => {
     assert.equal(await smooth.isChecked(), false, 'off by default');
     for (const smoothOn of [false, true]) {
       await smooth.setChecked(smoothOn);
-      // A steady 80 (the last 1.5 s show nothing older), steps between 80
-      // and 180, and a steady value at the end.
+      // A steady 80 for 1.7 s, steps between 80 and 180 a quarter second
+      // apart, and a steady value at the end.
       assert.equal(await command('outputanalogchannel(1,80)'), 'OK');
+      await eventually(async () => assert.equal(await analogInput(page, 1), 80));
       await sleep(1700);
+      const stepsFrom = Date.now();
       for (const value of [180, 80, 180, 80, 180, 180])
         assert.equal(await command(`outputanalogchannel(1,${value})`), 'OK'), await sleep(250);
       await eventually(async () => assert.equal(await analogInput(page, 1), 180));
-      await sleep(200);
-      // Ten seconds across the chart: the last 1.5 s hold all the steps.
-      const width = await page.locator('#analog-chart .u-over').evaluate((e) => e.clientWidth);
+      await drawn(page);
       fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
       await page.locator('#chart-panel').screenshot({ path: path.join(SCREENSHOT_DIR, `chart-steps-smooth-${smoothOn}.png`) });
-      const range = await drawnRange(Math.round(width * 0.15));
+      // From a second before the first step (the steady 80) to the end of
+      // the line, wherever a busy machine has put the steps.
+      const { trace, column } = await drawnA1();
+      const range = drawnRange(trace, column(stepsFrom - 1000), trace.length - 3);
       // A 2 px line covers about 3 of 255 above and below its value.
       assert.ok(range.high < 180 + 5 && range.low > 80 - 5,
                 `smooth ${smoothOn}: drawn from ${range.low.toFixed(1)} to ${range.high.toFixed(1)}, read 80..180`);
@@ -185,7 +265,12 @@ describe('the chart and its data', { timeout: 240_000 }, () => {
     for (const [a1, a2, digital] of steps) {
       assert.equal(await command(`outputallanalog(${a1},${a2})`), 'OK');
       assert.equal(await command(`writealldigital(${digital})`), 'OK');
-      await sleep(300);
+      // Shown before the next step is sent, so the chart holds it as a state.
+      await eventually(async () => {
+        assert.deepEqual([await analogInput(page, 1), await analogInput(page, 2)], [a1, a2]);
+        for (const bit of [0, 1, 2, 3, 4])
+          assert.equal(await lampIsOn(page, bit + 1), ((digital >> bit) & 1) === 1, `I${bit + 1}`);
+      });
     }
     await eventually(async () => assert.equal(await analogInput(page, 2), 255));
     await page.getByLabel('Show volts').check();
@@ -214,22 +299,39 @@ describe('the chart and its data', { timeout: 240_000 }, () => {
   test('a stall of the server shows as a gap in the line, not as a flat line', async () => {
     await startGenerator(5, 2); // a triangle: every sample differs from the one before
     await sleep(2000);
+    const stoppedAt = Date.now();
     program.signal('SIGSTOP');
     await sleep(2000);
     program.signal('SIGCONT');
-    await sleep(1500);
-    const trace = await chartTrace(page, A1_COLOUR);
+    const continuedAt = Date.now();
+    // A second of line after the stall is drawn; then the line stands still.
+    await eventually(async () => assert.ok(await page.evaluate(() => window.analogDrawnAt) > continuedAt + 1000),
+                     { timeout: 30_000 });
     await stopGenerator();
-    // Ten seconds across: the stall covers a fifth of the plot, 1.5 s before now.
-    const recent = trace.slice(Math.round(trace.length * 0.6), trace.length - 3);
-    let longest = 0;
-    let run = 0;
-    for (const column of recent) {
-      run = column ? 0 : run + 1;
-      longest = Math.max(longest, run);
-    }
-    assert.ok(longest > trace.length * 0.12, `longest gap ${longest} of ${trace.length} columns`);
-    assert.ok(recent.filter(Boolean).length > recent.length * 0.4, 'drawn before and after the stall');
+    const [lastOfTriangle] = (await command('readbackanalogout()')).split('|').map(Number);
+    await eventually(async () => assert.equal(await analogInput(page, 1), lastOfTriangle));
+    await drawn(page);
+    const { trace, column } = await drawnA1();
+    // The stall as the chart's states have it: the longest time without a read.
+    const reads = (await chartReads(page)).filter((read) => read.time >= stoppedAt - 5000);
+    let stall = { from: 0, to: 0 };
+    for (let i = 1; i < reads.length; i += 1)
+      if (reads[i].time - reads[i - 1].time > stall.to - stall.from)
+        stall = { from: reads[i - 1].time, to: reads[i].time };
+    assert.ok(stall.from <= continuedAt && stall.to >= stoppedAt && stall.to - stall.from >= 1800,
+              `the longest time without a read, ${stall.to - stall.from} ms, is the stall of ${continuedAt - stoppedAt} ms`);
+    // Nothing drawn across it, the line drawn before and after it.
+    const [gapFrom, gapTo] = [column(stall.from) + 3, column(stall.to) - 3];
+    const across = trace.slice(gapFrom, gapTo);
+    assert.ok(across.length > trace.length * 0.12, `the stall spans ${across.length} of ${trace.length} columns`);
+    const drawnAcross = across.map((c, i) => (c ? gapFrom + i : null)).filter((i) => i !== null);
+    assert.deepEqual(drawnAcross, [], `a gap from column ${gapFrom} to ${gapTo}, not a line`);
+    const before = trace.slice(column(stall.from - 1000), column(stall.from) - 1);
+    const after = trace.slice(column(stall.to) + 1, trace.length - 3);
+    assert.ok(before.length > 0 && before.filter(Boolean).length > before.length * 0.8 &&
+              after.length > 0 && after.filter(Boolean).length > after.length * 0.8,
+              `drawn before (${before.filter(Boolean).length} of ${before.length} columns) and after ` +
+              `(${after.filter(Boolean).length} of ${after.length}) the stall`);
   });
 
   test('the legend works by keyboard and the chart is named and described', async () => {

@@ -145,7 +145,7 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     await eventually(async () => {
       seen.add(await analogInput(page, 2));
       assert.ok(seen.has(255) && seen.has(0), `seen ${[...seen]}`);
-    }, { timeout: 8000, interval: 40 });
+    }, { timeout: 20_000, interval: 40 });
     assert.deepEqual([...seen].sort((a, b) => a - b), [0, 255], 'a square wave has two levels');
     // The slider follows what the generator writes.
     await eventually(async () => assert.ok(['0', '255'].includes(await analogOutput(page, 2).inputValue())));
@@ -163,7 +163,7 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     for (const command of ['generatortype(1,5)', 'generatorfrequency(1,2)', 'generatortimeinterval(1,3)', 'generatorstart(1)'])
       assert.equal((await request(program.port, `/DORIX-COMMAND/CARD0/${command}`, shared.web.origin)).body, 'OK');
     await eventually(async () => assert.equal(await status.textContent(), 'running (started elsewhere)'));
-    await eventually(async () => assert.equal(await status.textContent(), 'stopped'), { timeout: 15_000 });
+    await eventually(async () => assert.equal(await status.textContent(), 'stopped'), { timeout: 30_000 });
 
     // Started here for 2 s: counts down, then says that its time is over.
     await page.locator('#generator-1-type').selectOption({ label: 'Triangle' });
@@ -173,7 +173,7 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     await eventually(async () => assert.match(await status.textContent(),
                                               /^running \(started here: triangle at 2 Hz\), [12] s left$/));
     await eventually(async () => assert.equal(await status.textContent(), 'stopped (its running time is over)'),
-                     { timeout: 15_000 });
+                     { timeout: 30_000 });
   });
 
   test('the command box offers the words with their arguments', async () => {
@@ -247,7 +247,7 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     await page.getByLabel('Arguments').fill('x');
     await page.getByRole('button', { name: 'Send' }).click();
     await eventually(async () => assert.equal(await page.locator('#command-answer').textContent(), '(no answer)'),
-                     { timeout: 15_000 });
+                     { timeout: 30_000 });
     assert.match(await page.locator('#activity li').first().textContent(), /readanalogchannel\(x\) → nothing in time/);
     // The status reads go on being answered: the connection is fine.
     assert.equal((await connectionState(page)).state, 'ok');

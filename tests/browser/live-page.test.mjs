@@ -9,6 +9,7 @@ import path from 'node:path';
 import { startProgram, request } from './support/dorix-program.mjs';
 import { SCREENSHOT_DIR, useBrowserAndWebServer } from './support/test-setup.mjs';
 import { eventually } from './support/eventually.mjs';
+import { gapsBetween, recordRequests } from './support/request-times.mjs';
 import { averageColour, chartTrace, colourDistance } from './support/pixels.mjs';
 import {
   analogInput, analogOutput, connect, digitalOutput, lampIsOn, openLabPage, waitForState,
@@ -25,30 +26,48 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // Counts the page's requests by kind while it runs.
 function watchRequests(page) {
   const counts = { status: 0, stream: 0, other: 0 };
+  const statusInFlight = new Set();
   page.on('request', (req) => {
     const url = req.url();
-    if (url.includes('/jsonstatus('))
+    if (url.includes('/jsonstatus(')) {
       counts.status += 1;
-    else if (url.includes('/DORIX-EVENTS/'))
+      statusInFlight.add(req);
+    } else if (url.includes('/DORIX-EVENTS/')) {
       counts.stream += 1;
-    else if (url.includes('/DORIX-COMMAND/'))
+    } else if (url.includes('/DORIX-COMMAND/')) {
       counts.other += 1;
+    }
   });
+  const ended = (req) => statusInFlight.delete(req);
+  page.on('requestfinished', ended);
+  page.on('requestfailed', ended);
   return {
+    total: () => ({ ...counts }),
+    statusInFlight: () => statusInFlight.size,
+    // Counts from now on, read by the function returned.
+    from() {
+      const start = { ...counts };
+      return () => ({ status: counts.status - start.status, stream: counts.stream - start.stream,
+                      other: counts.other - start.other });
+    },
     // Counts over the next `ms` milliseconds.
     async during(ms) {
-      const start = { ...counts };
+      const counted = this.from();
       await sleep(ms);
-      return { status: counts.status - start.status, stream: counts.stream - start.stream, other: counts.other - start.other };
+      return counted();
     },
   };
+}
+
+function streamsOpened(program) {
+  return program.logLines().filter((line) => line.includes('EVENTS: stream opened')).length;
 }
 
 async function feedMode(page) {
   return page.locator('#feed-mode').getAttribute('data-mode');
 }
 
-async function waitForMode(page, mode, timeout = 10_000) {
+async function waitForMode(page, mode, timeout = 20_000) {
   await page.waitForFunction((expected) => document.querySelector('#feed-mode').dataset.mode === expected,
                              mode, { timeout });
 }
@@ -89,19 +108,25 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
   test('the stream keeps the page live: an input change arrives without a poll', async () => {
     await waitForMode(page, 'stream');
     assert.match(await page.locator('#feed-mode').textContent(), /^Live/);
-    assert.equal(program.logLines().filter((line) => line.includes('EVENTS: stream opened')).length, 1,
-                 'the page opened one stream');
-    const logged = jsonstatusLines(program);
-    const quiet = requests.during(1500);
+    // The program's line may reach this test after the stream's first state.
+    await eventually(() => assert.ok(streamsOpened(program) >= 1, 'the stream is in the protocol log'));
+    // At least 1.5 s, the change's way to the page included.
+    const quietFrom = Date.now();
+    const quiet = requests.from();
     // Another user switches digital output 3 on.
     const answer = await request(program.port, '/DORIX-COMMAND/CARD0/setdigitalchannel(3)', shared.web.origin);
     assert.equal(answer.body, 'OK');
     await eventually(async () => assert.equal(await lampIsOn(page, 3), true));
     await eventually(async () => assert.equal(await digitalOutput(page, 3).isChecked(), true));
-    const counted = await quiet;
+    await sleep(quietFrom + 1500 - Date.now());
+    const counted = quiet();
     assert.equal(counted.status, 0, 'no status read from the page while the stream runs');
     assert.equal(counted.stream, 0, 'the one stream stays open');
-    assert.equal(jsonstatusLines(program), logged, 'no jsonstatus in the protocol log');
+    // Each jsonstatus logged is a read the page sent before the stream took
+    // over; the log lines may come later than the requests were seen.
+    await eventually(() => assert.equal(jsonstatusLines(program), requests.total().status,
+                                        'no jsonstatus in the protocol log but the page\'s reads before the stream'));
+    assert.equal(streamsOpened(program), 1, 'the page opened one stream');
   });
 
   test('the stylesheet applies: lamps light and are drawn where they are', async () => {
@@ -204,9 +229,13 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
     assert.equal(await page.locator('#generator-1-start').isDisabled(), true);
     assert.equal(await page.locator('#analog-in-1-value').evaluate((e) => getComputedStyle(e).color), 'rgb(91, 101, 117)',
                  'an old value is greyed');
-    // No request storm against a server that is away: about one read a second.
+    // No request storm against a server that is away: about one read a
+    // second, as the browser timed them.
+    const recorder = await recordRequests(page);
     const whileDown = await requests.during(3000);
-    assert.ok(whileDown.status <= 4, `${whileDown.status} status reads in 3 s while the server is down`);
+    await recorder.stop();
+    const downGaps = gapsBetween(recorder.requests.filter((r) => r.url.includes('/jsonstatus('))).map(Math.round);
+    assert.ok(downGaps.every((gap) => gap >= 900), `status reads ${downGaps} ms apart while the server is down`);
     assert.equal(whileDown.stream, 0, 'no stream is tried before the server answers');
 
     // The badge turns green at the first answered read, not at a later one.
@@ -224,9 +253,10 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
         answeredAt.push(Date.now());
     });
     program = await startProgram({ origin: shared.web.origin, port });
-    await waitForState(page, 'ok', 10_000);
+    await waitForState(page, 'ok');
     const okAt = await page.evaluate(() => window.okAt);
-    assert.ok(answeredAt.length >= 1, 'a status read was answered');
+    // The response may reach this test after the page showed it.
+    await eventually(() => assert.ok(answeredAt.length >= 1, 'a status read was answered'));
     assert.ok(answeredAt.length === 1 || okAt <= answeredAt[1],
               `green ${okAt - answeredAt[0]} ms after the first answer, after ${answeredAt.length} answers`);
     await waitForMode(page, 'stream');
@@ -263,29 +293,49 @@ describe('page on a server without the event stream', { timeout: 60_000 }, () =>
     await waitForMode(page, 'polling');
     await waitForState(page, 'ok');
     assert.match(await page.locator('#feed-mode').textContent(), /^Polling every 0\.2 s/);
+    const recorder = await recordRequests(page);
     const counted = await requests.during(3000);
+    await recorder.stop();
     // One read every 0.2 s at most, each waiting for the answer before the
-    // next: fewer on a slow machine, never more.
-    assert.ok(counted.status >= 3 && counted.status <= 16, `${counted.status} status reads in 3 s`);
+    // next: fewer on a slow machine, never more. The gaps as the browser
+    // timed them: this process may get the events late and bunched.
+    const gaps = gapsBetween(recorder.requests.filter((r) => r.url.includes('/jsonstatus('))).map(Math.round);
+    assert.ok(counted.status >= 3, `${counted.status} status reads in 3 s`);
+    assert.ok(gaps.every((gap) => gap >= 195), `status reads ${gaps} ms apart at a rate of 0.2 s`);
     assert.equal(counted.stream, 0, 'a refused stream is not asked again at once');
     await digitalOutput(page, 1).click();
     await eventually(async () => assert.equal(await lampIsOn(page, 1), true));
   });
 
   test('reading pauses while the page is hidden and resumes at once when shown', async () => {
+    // Resolves to the status reads the page started while it handled the
+    // change itself: "at once", whatever the machine's load.
     const setHidden = (hidden) => page.evaluate((value) => {
-      Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
-      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (value ? 'hidden' : 'visible') });
-      document.dispatchEvent(new Event('visibilitychange'));
+      const fetchBefore = window.fetch;
+      let reads = 0;
+      window.fetch = function (...args) {
+        if (String(args[0]).includes('/jsonstatus('))
+          reads += 1;
+        return fetchBefore.apply(this, args);
+      };
+      try {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (value ? 'hidden' : 'visible') });
+        document.dispatchEvent(new Event('visibilitychange'));
+      } finally {
+        window.fetch = fetchBefore;
+      }
+      return reads;
     }, hidden);
     await setHidden(true);
     assert.equal(await feedMode(page), 'paused');
-    await sleep(300); // a read already on its way may still end
+    // A read already on its way may still end; the quiet time starts after it.
+    await eventually(() => assert.equal(requests.statusInFlight(), 0));
     const hidden = await requests.during(1500);
     assert.equal(hidden.status, 0, 'no status read while hidden');
-    const shown = requests.during(400);
-    await setHidden(false);
-    assert.ok((await shown).status >= 1, 'a status read at once when shown');
+    const shown = requests.from();
+    assert.ok(await setHidden(false) >= 1, 'a status read at once when shown');
+    await eventually(() => assert.ok(shown().status >= 1, 'the status read is sent'));
     await waitForMode(page, 'polling');
   });
 });

@@ -9,6 +9,7 @@ import { startProgram, request } from './support/dorix-program.mjs';
 import { useBrowserAndWebServer } from './support/test-setup.mjs';
 import { freePort } from './support/free-port.mjs';
 import { eventually } from './support/eventually.mjs';
+import { gapsBetween, recordRequests } from './support/request-times.mjs';
 import { useConnectedLabPage } from './support/connected-page.mjs';
 import { analogInput, analogOutput, connect, openLabPage, waitForState } from './support/lab-page.mjs';
 
@@ -115,7 +116,7 @@ describe('failures at the command box and in the answers', { timeout: 120_000 },
     assert.equal(await box.answer.textContent(), '…', 'still waiting');
     assert.match(await box.problem.textContent(), /^outputanalogchannel\(1\): value missing/);
     assert.deepEqual(await box.outlined(), { word: false, args: true });
-    await eventually(async () => assert.equal(await box.answer.textContent(), '(no answer)'), { timeout: 15_000 });
+    await eventually(async () => assert.equal(await box.answer.textContent(), '(no answer)'), { timeout: 30_000 });
     assert.match(await box.problem.textContent(), /value missing/);
     assert.match((await logLines(page))[0], /outputanalogchannel\(1\) → nothing in time \(.*value missing/);
   });
@@ -205,13 +206,9 @@ describe('outages and cards that are not open', { timeout: 120_000 }, () => {
   });
 
   test('a server that never answers: the header says what the page does, and that nothing came yet', async () => {
-    const statusReads = [];
-    const others = [];
-    page.on('request', (req) => {
-      if (!req.url().includes('/DORIX-'))
-        return;
-      (req.url().includes('/jsonstatus()') ? statusReads : others).push({ at: Date.now(), url: req.url() });
-    });
+    const recorder = await recordRequests(page);
+    const ofPage = () => recorder.requests.filter((r) => r.url.includes('/DORIX-'));
+    const statusReads = () => ofPage().filter((r) => r.url.includes('/jsonstatus()'));
     await connectAfresh(`http://127.0.0.1:${await freePort()}`);
     await waitForState(page, 'no-answer');
     await page.waitForFunction(() => document.querySelector('#feed-mode').dataset.mode === 'retrying');
@@ -219,14 +216,15 @@ describe('outages and cards that are not open', { timeout: 120_000 }, () => {
     const period = said.match(/every (\d+(?:\.\d+)?) s/);
     assert.ok(period, `the header gives the period: "${said}"`);
     const claimedMs = Number(period[1]) * 1000;
-    const from = statusReads.length;
-    await eventually(() => assert.ok(statusReads.length - from >= 3), { timeout: 15_000 });
-    const times = statusReads.slice(from).map((r) => r.at);
-    const gaps = times.slice(1).map((t, i) => t - times[i]);
+    const from = statusReads().length;
+    await eventually(() => assert.ok(statusReads().length - from >= 3), { timeout: 30_000 });
+    await recorder.stop();
+    const reads = statusReads().slice(from);
+    const gaps = gapsBetween(reads).map(Math.round);
     // Never faster than said; slower only by what a busy machine adds.
     assert.ok(Math.min(...gaps) >= claimedMs * 0.9, `gaps ${gaps} ms for "${said}"`);
     assert.ok(Math.max(...gaps) <= claimedMs * 3 + 500, `gaps ${gaps} ms for "${said}"`);
-    assert.deepEqual(others.filter((r) => r.at >= times[0]).map((r) => r.url), [],
+    assert.deepEqual(ofPage().filter((r) => r.at >= reads[0].at && !r.url.includes('/jsonstatus()')).map((r) => r.url), [],
                      'one request per attempt, nothing besides the status read');
 
     const banner = await page.locator('#stale-banner').textContent();
@@ -271,21 +269,32 @@ describe('outages and cards that are not open', { timeout: 120_000 }, () => {
     const status = page.locator('#generator-1-status');
     await eventually(async () => assert.match(await status.textContent(), /^running \(started here/));
 
+    // Every text the status shows from here on, with the badge's state then.
+    await page.evaluate(() => {
+      const output = document.querySelector('#generator-1-status');
+      const badge = document.querySelector('#connection-state');
+      window.generatorTexts = [];
+      new MutationObserver(() => window.generatorTexts.push({ state: badge.dataset.state, text: output.textContent }))
+        .observe(output, { childList: true, characterData: true, subtree: true });
+    });
+    let failedReads = 0;
+    page.on('requestfailed', (req) => { if (req.url().includes('/jsonstatus()')) failedReads += 1; });
     const port = program.port;
     await program.stop();
     await waitForState(page, 'no-answer');
-    // Every text the status shows from here on.
-    await page.evaluate(() => {
-      const output = document.querySelector('#generator-1-status');
-      window.generatorTexts = [output.textContent];
-      new MutationObserver(() => window.generatorTexts.push(output.textContent))
-        .observe(output, { childList: true, characterData: true, subtree: true });
-    });
+    // Two more reads fail: a state the page got before the outage has had
+    // its frame long before, and whatever it did shows in the texts.
+    const failedBefore = failedReads;
+    await eventually(() => assert.ok(failedReads >= failedBefore + 2), { timeout: 30_000 });
     program = await startProgram({ origin: shared.web.origin, port });
-    await waitForState(page, 'ok', 15_000);
-    await eventually(async () => assert.match(await status.textContent(), /^stopped/), { timeout: 15_000 });
-    const texts = await page.evaluate(() => window.generatorTexts);
-    assert.equal(texts[0], 'unknown: no fresh values', 'during the outage');
+    await waitForState(page, 'ok', 30_000);
+    await eventually(async () => assert.match(await status.textContent(), /^stopped/), { timeout: 30_000 });
+    const recorded = await page.evaluate(() => window.generatorTexts);
+    const outageFrom = recorded.findIndex((entry) => entry.state === 'no-answer');
+    assert.ok(outageFrom >= 0, `the outage shows in the status: ${JSON.stringify(recorded)}`);
+    const texts = recorded.slice(outageFrom).map((entry) => entry.text);
+    const duringOutage = recorded.slice(outageFrom).filter((entry) => entry.state === 'no-answer').map((entry) => entry.text);
+    assert.deepEqual([...new Set(duringOutage)], ['unknown: no fresh values'], `during the outage: ${texts.join(' / ')}`);
     assert.deepEqual(texts.filter((text) => text.startsWith('running')), [],
                      `the restarted server runs no generator: ${texts.join(' / ')}`);
 

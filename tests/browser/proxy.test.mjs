@@ -92,7 +92,7 @@ describe('lab page behind the HTTPS reverse proxy', { skip: missing, timeout: 12
     await waitForState(page, 'ok');
     assert.equal((await connectionState(page)).state, 'ok');
     await page.waitForFunction(() => document.querySelector('#feed-mode').dataset.mode === 'stream', null,
-                               { timeout: 10_000 });
+                               { timeout: 30_000 });
     assert.match(await page.locator('#feed-mode').textContent(), /^Live/);
 
     // A command from the page, read back from the program itself.

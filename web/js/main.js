@@ -108,6 +108,11 @@
     if (current.shownFresh === fresh)
       return;
     current.shownFresh = fresh;
+    // A state still waiting for its frame came before the outage: shown
+    // after this, it would count as an answer again, and the generators
+    // would say the server answered while it does not.
+    if (!fresh)
+      showPaced.flush();
     inputs.setStale(!fresh);
     outputs.setStale(!fresh);
     generators.setStale(!fresh);

@@ -19,9 +19,10 @@
       run(...args);
   }
 
-  // Returns a function that has run(...args) called at the next paced frame.
+  // Returns a function that has run(...args) called at the next paced frame;
+  // its flush() makes a call still waiting at once.
   function paced(run) {
-    return (...args) => {
+    const schedule = (...args) => {
       waiting.set(run, args);
       if (scheduled)
         return;
@@ -32,6 +33,14 @@
       else
         requestAnimationFrame(runWaiting);
     };
+    schedule.flush = () => {
+      if (!waiting.has(run))
+        return;
+      const args = waiting.get(run);
+      waiting.delete(run);
+      run(...args);
+    };
+    return schedule;
   }
 
   lab.paced = paced;

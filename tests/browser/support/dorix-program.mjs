@@ -81,7 +81,7 @@ export async function startProgram({ origin, port: wantedPort, args: more = [] }
 
 // One request as a browser would send it. Resolves to { answered: false } when
 // the connection closes without a byte, else to the status line and body.
-export function request(port, pathText, origin, timeoutMs = 5000) {
+export function request(port, pathText, origin, timeoutMs = 15_000) {
   return new Promise((resolve, reject) => {
     const socket = net.connect({ host: '127.0.0.1', port });
     const chunks = [];

@@ -40,7 +40,7 @@ export async function connectionState(page) {
   }));
 }
 
-export async function waitForState(page, state, timeout = 10_000) {
+export async function waitForState(page, state, timeout = 20_000) {
   await page.waitForFunction((expected) => document.querySelector('#connection-state').dataset.state === expected,
                              state, { timeout });
 }
