@@ -3,14 +3,9 @@
 # UndefinedBehaviorSanitizer) and runs each one for SECONDS (default 60).
 # Exits non-zero on the first crash, leak, sanitizer report, failed check or
 # hang; the input that did it is kept in build-fuzz/artifacts/.
-# Usage: fuzz/run.sh [SECONDS] [TARGET...]; fuzz/run.sh --build-only builds them.
+# Usage: fuzz/run.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build_only=false
-if [ "${1:-}" = --build-only ]; then
-    build_only=true
-    shift
-fi
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 build=${FUZZ_BUILD_DIR:-build-fuzz}
@@ -29,7 +24,6 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DCMAKE_CXX_COMPILER=clang++ -DDORIX_FUZZ=ON -DDORIX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target "${targets[@]}"
-$build_only && exit 0
 
 # With AddressSanitizer's default quarantine of 256 MB the request fuzzer
 # passed 1 GB in ten minutes, all of it sanitizer and fuzzer bookkeeping (the
