@@ -214,9 +214,14 @@ void MqttProgramTest::repeatedFailuresAreReportedOnce()
     QVERIFY(client.publish(Prefix + "/card0/command", "readdigitalchannel(1)"));
     QVERIFY(client.waitFor(Prefix + "/card0/answer"));
 
+    // The program's log reaches this process through a pipe, after the answer
+    // may have: wait for the lines, then see that none is told twice.
+    const QString cut = u'"' + QString(100, u'9') + "...\" is an invalid integer";
+    QTRY_VERIFY_WITH_TIMEOUT(program.output().count("COM: readanalogchannel(999") >= 3 &&
+                                 program.output().count("\"x\" is an invalid integer") >= 1,
+                             WaitMs);
     const QString output = program.output();
     QCOMPARE(output.count("COM: readanalogchannel(999"), 3);
-    const QString cut = u'"' + QString(100, u'9') + "...\" is an invalid integer";
     QCOMPARE(output.count(cut), 1);
     QCOMPARE(output.count("\"x\" is an invalid integer"), 1);
 }
