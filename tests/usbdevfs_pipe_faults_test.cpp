@@ -128,6 +128,22 @@ private slots:
         QVERIFY(received.contains(K8055::Report{1, 0x06, 0, 0, 0, 0, 93, 0}));
         QCOMPARE(bus.digitalOutputs(0), quint8(0x06));
     }
+
+    // A write whose transfer the host's time-out took back before the board
+    // took it (a busy board, or a loaded host that submitted it late) is sent
+    // again: the board ends with the outputs the read-backs report.
+    void writeTheBoardDidNotTakeIsSentAgain()
+    {
+        UsbdevfsK8055Bus bus;
+        PipeRig rig(bus);
+        QTRY_VERIFY_WITH_TIMEOUT(!bus.received(0).isEmpty(), WaitMs); // the search's write
+        bus.holdOutputs(0, true);
+        rig.program.driver().SetCurrentDevice(0);
+        rig.program.driver().WriteAllDigital(0x42);
+        QTRY_VERIFY_WITH_TIMEOUT(bus.outputsTakenBack(0) > 0, WaitMs);
+        bus.holdOutputs(0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(bus.digitalOutputs(0), quint8(0x42), WaitMs);
+    }
 };
 
 DORIX_TEST_SUITE(UsbdevfsPipeFaultsTest, "usbdevfs_pipe_faults_test")

@@ -90,6 +90,8 @@ struct UsbdevfsK8055Bus::BoardState {
     int failError = 0;
     bool halted = false;
     int haltsCleared = 0;
+    bool outputsHeld = false;
+    int outputsTakenBack = 0;
     QList<K8055::Report> received;
 };
 
@@ -302,6 +304,25 @@ int UsbdevfsK8055Bus::haltsCleared(int address) const
 {
     std::lock_guard lock(m_mutex);
     return m_boards.at(address)->haltsCleared;
+}
+
+void UsbdevfsK8055Bus::holdOutputs(int address, bool held)
+{
+    std::lock_guard lock(m_mutex);
+    BoardState &board = *m_boards.at(address);
+    board.outputsHeld = held;
+    if (held || !board.device)
+        return;
+    const Clock::time_point now = Clock::now();
+    for (Urb &urb : board.device->urbs)
+        if (!urb.in && !urb.control && urb.due == Clock::time_point::max())
+            urb.due = nextDue(*board.device, false, now);
+}
+
+int UsbdevfsK8055Bus::outputsTakenBack(int address) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_boards.at(address)->outputsTakenBack;
 }
 
 QList<K8055::Report> UsbdevfsK8055Bus::received(int address) const
@@ -607,14 +628,9 @@ bool UsbdevfsK8055Bus::handleIoctl(UMockdevIoctlClient *client)
             umockdev_ioctl_client_complete(client, 0, 0);
             return true;
         }
-        // The next interval of the board after now, and after the last one taken.
-        const auto sincePhase = now - device->phase;
-        const auto interval = std::chrono::milliseconds(IntervalMs);
-        const Clock::time_point slot =
-            device->phase + ((sincePhase + interval - 1ns) / interval) * interval;
-        Clock::time_point &last = urb.in ? device->lastInDue : device->lastOutDue;
-        urb.due = std::max(slot, last + interval);
-        last = urb.due;
+        // A held board answers NAK until it is released.
+        urb.due = !urb.in && board->outputsHeld ? Clock::time_point::max()
+                                                : nextDue(*device, urb.in, now);
         if (!urb.in)
             std::memcpy(urb.out.data(), urb.buffer->data, K8055::ReportSize);
         device->urbs << urb;
@@ -630,6 +646,8 @@ bool UsbdevfsK8055Bus::handleIoctl(UMockdevIoctlClient *client)
         for (Urb &urb : device->urbs)
             if (urb.status == 0 && urb.due > now && urb.urb->client_addr == address) {
                 urb.status = -ENOENT;
+                if (!urb.in && !urb.control)
+                    ++board->outputsTakenBack;
                 umockdev_ioctl_client_complete(client, 0, 0);
                 return true;
             }
@@ -639,6 +657,19 @@ bool UsbdevfsK8055Bus::handleIoctl(UMockdevIoctlClient *client)
     default:
         return false;
     }
+}
+
+UsbdevfsK8055Bus::Clock::time_point UsbdevfsK8055Bus::nextDue(Device &device, bool in,
+                                                              Clock::time_point now)
+{
+    // The next interval of the board after now, and after the last one taken.
+    const auto sincePhase = now - device.phase;
+    const auto interval = std::chrono::milliseconds(IntervalMs);
+    const Clock::time_point slot =
+        device.phase + ((sincePhase + interval - 1ns) / interval) * interval;
+    Clock::time_point &last = in ? device.lastInDue : device.lastOutDue;
+    last = std::max(slot, last + interval);
+    return last;
 }
 
 bool UsbdevfsK8055Bus::reap(Device &device, UMockdevIoctlClient *client)

@@ -26,7 +26,7 @@ typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 //   simulated rig); counters count rising edges of inputs 1 and 2 that last
 //   at least the debounce time the board was sent;
 // - OUT transfers end at the next interval too and are then applied and
-//   recorded byte for byte;
+//   recorded byte for byte; the board can be made to take none for a while;
 // - a HID kernel driver is bound at plug-in, so a claim fails with EBUSY until
 //   it is detached; a board can be marked as claimed by another program;
 // - unplug fails the transfers in flight and every later ioctl, and sends the
@@ -80,6 +80,12 @@ public:
     bool inputsAnswer(int address) const;
     // Halts of the input endpoint the host cleared since the plug-in.
     int haltsCleared(int address) const;
+    // While held, the board takes no output report (it answers NAK, busy):
+    // OUT transfers wait until it is released, or until the host takes them
+    // back (its time-out discards them).
+    void holdOutputs(int address, bool held);
+    // OUT transfers the host took back before the board took them.
+    int outputsTakenBack(int address) const;
 
     // What the board got and did.
     QList<K8055::Report> received(int address) const;
@@ -110,6 +116,7 @@ private:
                                 void *self);
     bool handleIoctl(UMockdevIoctlClient *client);
     bool reap(Device &device, UMockdevIoctlClient *client);
+    static Clock::time_point nextDue(Device &device, bool in, Clock::time_point now);
     void settleCounters(BoardState &board, Clock::time_point now);
     quint8 inputByteLocked(const BoardState &board) const;
     K8055::Report inputReportLocked(int address, Clock::time_point now);

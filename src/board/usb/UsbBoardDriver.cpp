@@ -406,7 +406,7 @@ void UsbBoardDriver::startPending(int address)
         switch (m_transport->startWrite(address, next.report)) {
         case Result::Ok:
             board.writing = true;
-            board.writeInFlight = next.write;
+            board.inFlight = next;
             break;
         case Result::Gone:
             disconnect(address);
@@ -429,7 +429,19 @@ void UsbBoardDriver::writeDone(int address, Result result)
     if (!board.writing)
         return;
     board.writing = false;
-    board.reached.push_back({board.writeInFlight, board.reports});
+    QueuedReport &sent = board.inFlight;
+    if (result == Result::Failed && ++sent.attempts < WriteAttempts) {
+        // The board did not take it: lost, it would leave the board with other
+        // outputs than the read-backs report. A newer output state next in
+        // line carries this one's outputs already.
+        const bool replaced = K8055::isOutputReport(sent.report) && !board.pending.empty() &&
+                              K8055::isOutputReport(board.pending.front().report);
+        if (!replaced)
+            board.pending.push_front(sent);
+        startPending(address);
+        return;
+    }
+    board.reached.push_back({sent.write, board.reports});
     if (result == Result::Gone)
         disconnect(address);
     else

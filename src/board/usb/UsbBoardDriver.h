@@ -31,7 +31,10 @@
 //
 // Writes never wait for a transfer: the report is sent in the background, and
 // while one transfer is in flight the newest output state replaces a queued
-// one (counter and debounce commands keep their place in the queue).
+// one (counter and debounce commands keep their place in the queue). A
+// transfer that fails while the board stays there (it did not take the report
+// before the time-out, as when a loaded host submits late) is sent again, a
+// few times at most, so the board ends with what the read-backs report.
 //
 // A board that has gone answers reads with 0 (inputs off, counters 0) until a
 // search finds it again; writes to it only change the kept state.
@@ -59,6 +62,9 @@ public:
     // after which the board is opened again (and again after as many more).
     static constexpr int InputsStopAfterFailures = 5;
     static constexpr int ReopenAfterFailures = 20;
+    // Times a write is sent in all while its transfer fails with the board
+    // still there (the board did not take it in time, or the bus failed it).
+    static constexpr int WriteAttempts = 3;
 
     // Tests on emulated boards whose timing is not faithful pass a longer wait.
     explicit UsbBoardDriver(std::unique_ptr<K8055Transport> transport,
@@ -103,6 +109,7 @@ private:
     struct QueuedReport {
         K8055::Report report;
         quint64 write = 0; // the newest write it carries
+        int attempts = 0;  // transfers of it that failed
     };
     // A write that reached the board, and how many reports had come by then.
     struct Reached {
@@ -122,7 +129,7 @@ private:
         std::array<std::optional<quint8>, 2> debounce;
 
         bool writing = false;
-        quint64 writeInFlight = 0;
+        QueuedReport inFlight;
         std::deque<QueuedReport> pending;
 
         // The newest input report and how many came since the board was found.
