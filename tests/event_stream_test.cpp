@@ -14,6 +14,7 @@
 #include "support/RequestMix.h"
 #include "support/RunningServer.h"
 #include "support/Suites.h"
+#include "support/Waits.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -89,7 +90,6 @@ struct Fixture : RunningServer {
         const CardStateSampler::ReadTimes times = sampler().lastStateTimes(card);
         return ::stateEvent(json(card).toUtf8(), times.readMs, times.previousReadMs);
     }
-    bool waitFor(const std::function<bool()> &done) { return waitUntil(done); }
     QStringList logLinesWith(const QString &text) { return program().log().lines().filter(text); }
     EventStream *streamFrom(const QString &peer)
     {
@@ -199,7 +199,7 @@ private slots:
         f.program().card(0).openBox.setChecked(false);
         QCOMPARE(client.readToEnd(), QByteArray("event: closed\ndata: card closed\n\n"));
         QVERIFY(client.endOfStream());
-        QVERIFY(f.waitFor([&] { return f.streams().count() == 0; }));
+        QVERIFY(waitUntil([&] { return f.streams().count() == 0; }));
         QCOMPARE(f.logLinesWith("CARD: 0 - EVENTS: stream ended after ").size(), 1);
         QCOMPARE(f.sampler().watcherCount(0), 0);
         // One line when the stream opened and one when it ended, none per event.
@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(card0.readToEnd(), closed);
         QCOMPARE(card1.readToEnd(), closed);
         QVERIFY(card0.endOfStream() && card1.endOfStream());
-        QVERIFY(f.waitFor([&] { return f.streams().count() == 0; }));
+        QVERIFY(waitUntil([&] { return f.streams().count() == 0; }));
         QCOMPARE(f.sampler().watcherCount(0) + f.sampler().watcherCount(1), 0);
     }
 
@@ -347,10 +347,10 @@ private slots:
             // A stream is not a connection waiting for a request.
             QCOMPARE(f.program().commandServer().openConnectionCount(), 0);
         }
-        QVERIFY(f.waitFor([&] { return f.streams().count() == 0; }));
+        QVERIFY(waitUntil([&] { return f.streams().count() == 0; }));
         QCOMPARE(f.sampler().watcherCount(0), 0);
         QCOMPARE(f.logLinesWith("EVENTS: stream ended after").size(), 1);
-        QVERIFY(f.waitFor([&] { return openDescriptors() == descriptors; }));
+        QVERIFY(waitUntil([&] { return openDescriptors() == descriptors; }));
         // No more reads once the last watcher has gone.
         f.test.clock->advance(100);
         f.test.recorder->calls.clear();
@@ -367,7 +367,7 @@ private slots:
             clients.emplace_back(f.port, 0, quint8(2 + i / EventStreams::MaxStreamsPerAddress));
             QVERIFY(clients.back().send(get("DORIX-EVENTS/CARD0")));
         }
-        QVERIFY(f.waitFor([&] { return f.streams().count() == EventStreams::MaxStreams; }));
+        QVERIFY(waitUntil([&] { return f.streams().count() == EventStreams::MaxStreams; }));
         QCOMPARE(f.sampler().watcherCount(0), EventStreams::MaxStreams);
         QCOMPARE(f.program().commandServer().openConnectionCount(), 0);
 
@@ -382,7 +382,7 @@ private slots:
 
         // One ends: the next may open, and a later refusal is said again.
         clients.pop_front();
-        QVERIFY(f.waitFor([&] { return f.streams().count() < EventStreams::MaxStreams; }));
+        QVERIFY(waitUntil([&] { return f.streams().count() < EventStreams::MaxStreams; }));
         LoopbackClient late(f.port);
         QVERIFY(late.send(get("DORIX-EVENTS/CARD1")));
         QVERIFY(f.receives(late, 1, StreamHead));
@@ -401,7 +401,7 @@ private slots:
             QVERIFY(hoarder.back().send(get("DORIX-EVENTS/CARD0")));
         }
         QVERIFY(
-            f.waitFor([&] { return f.streams().count() == EventStreams::MaxStreamsPerAddress; }));
+            waitUntil([&] { return f.streams().count() == EventStreams::MaxStreamsPerAddress; }));
         const QByteArray refusal = tooManyStreamsAnswer("*");
         QCOMPARE(exchange(f.port, get("DORIX-EVENTS/CARD0")), refusal);
         QCOMPARE(exchange(f.port, get("DORIX-EVENTS/CARD1")), refusal);
@@ -418,7 +418,7 @@ private slots:
         // is said again.
         hoarder.pop_front();
         QVERIFY(
-            f.waitFor([&] { return f.streams().count() == EventStreams::MaxStreamsPerAddress; }));
+            waitUntil([&] { return f.streams().count() == EventStreams::MaxStreamsPerAddress; }));
         LoopbackClient again(f.port);
         QVERIFY(again.send(get("DORIX-EVENTS/CARD0")));
         QVERIFY(f.receives(again, 0, StreamHead));
@@ -459,7 +459,7 @@ private slots:
         LoopbackClient stalled(f.port, 4096, 2);
         QVERIFY(reader.send(get("DORIX-EVENTS/CARD0")));
         QVERIFY(stalled.send(get("DORIX-EVENTS/CARD0")));
-        QVERIFY(f.waitFor([&] { return f.streams().count() == 2; }));
+        QVERIFY(waitUntil([&] { return f.streams().count() == 2; }));
         QVERIFY(f.streamFrom("127.0.0.2"));
 
         // Changes until the stalled client's buffers are full: from then on
@@ -479,14 +479,14 @@ private slots:
         // What the system sent the stalled client before its buffer was full
         // is acknowledged in real time: that must not count as taken after
         // the clock went on.
-        QVERIFY(f.waitFor([&] { return Fixture::acknowledged(f.streamFrom("127.0.0.2")); }));
+        QVERIFY(waitUntil([&] { return Fixture::acknowledged(f.streamFrom("127.0.0.2")); }));
         f.advanceReading(59000, reader);
         QVERIFY(f.streamFrom("127.0.0.2"));
         QCOMPARE(f.logLinesWith("took nothing").size(), 0);
 
         // Within the next keep-alive interval after the minute.
         f.advanceReading(21000, reader);
-        QVERIFY(f.waitFor([&] { return f.streams().count() == 1; }));
+        QVERIFY(waitUntil([&] { return f.streams().count() == 1; }));
         QVERIFY(!f.streamFrom("127.0.0.2"));
         const QStringList ended = f.logLinesWith("the client took nothing for 60 s");
         QCOMPARE(ended.size(), 1);
@@ -531,7 +531,7 @@ private slots:
             QCOMPARE(f.streams().count(), 0);
         }
         // The client's close ends the wait; the listener is gone after a stop.
-        QVERIFY(f.waitFor([&] { return openDescriptors() == descriptors - int(serverStops); }));
+        QVERIFY(waitUntil([&] { return openDescriptors() == descriptors - int(serverStops); }));
     }
 
     // Each stream writes a line when it opens and one when it ends; the log
@@ -558,7 +558,7 @@ private slots:
             }
             for (int fd : clientEnds)
                 ::close(fd);
-            QVERIFY(f.waitFor([&] { return f.streams().count() == 0; }));
+            QVERIFY(waitUntil([&] { return f.streams().count() == 0; }));
             mostLines = std::max(mostLines, log.lineCount());
         }
         QVERIFY2(mostLines <= ProtocolLog::MaxLines + 1, qPrintable(QString::number(mostLines)));
@@ -598,10 +598,10 @@ private slots:
             QVERIFY(exchange(f.port, get("DORIX-COMMAND/CARD0/readallinputs()"))
                         .startsWith(RequestMix::okHead()));
         }
-        QVERIFY(f.waitFor([&] { return f.streams().count() == 0; }));
+        QVERIFY(waitUntil([&] { return f.streams().count() == 0; }));
         QCOMPARE(f.sampler().watcherCount(0) + f.sampler().watcherCount(1), 0);
         QCOMPARE(f.program().commandServer().openConnectionCount(), 0);
-        QVERIFY(f.waitFor([&] { return openDescriptors() == descriptors; }));
+        QVERIFY(waitUntil([&] { return openDescriptors() == descriptors; }));
         QCOMPARE(f.logLinesWith("EVENTS: stream opened").size(),
                  f.logLinesWith("EVENTS: stream ended after").size());
     }
@@ -623,7 +623,7 @@ private slots:
         }
         LoopbackClient reader(f.port);
         QVERIFY(reader.send(get("DORIX-EVENTS/CARD0")));
-        QVERIFY(f.waitFor([&] { return f.streams().count() == 5; }));
+        QVERIFY(waitUntil([&] { return f.streams().count() == 5; }));
         QVERIFY(reader.readAtLeast(StreamHead.size()).startsWith(StreamHead));
 
         const qint64 residentBefore = residentKiB();

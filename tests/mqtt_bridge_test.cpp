@@ -118,10 +118,7 @@ struct Rig {
     int logCount(const QString &text) { return ::logCount(program().log(), text); }
     bool waitForLogCount(const QString &text, int count, int timeoutMs = WaitMs)
     {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (logCount(text) < count && !deadline.hasExpired())
-            QTest::qWait(10);
-        return logCount(text) >= count;
+        return waitUntil([&] { return logCount(text) >= count; }, timeoutMs);
     }
 
     // One sampling period on the manual clock: one sample of every open card.
