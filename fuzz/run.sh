@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets into build-fuzz/ (clang, libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and runs each one for SECONDS (default 60).
-# Exits non-zero on the first crash, leak, sanitizer report, failed check or
+# UndefinedBehaviorSanitizer) and runs them side by side, each for SECONDS
+# (default 60).
+# Exits non-zero if any target ends on a crash, leak, sanitizer report, failed check or
 # hang; the input that did it is kept in build-fuzz/artifacts/.
 # Usage: fuzz/run.sh [SECONDS] [TARGET...]
 set -euo pipefail
@@ -32,6 +33,9 @@ cmake --build "$build" --target "${targets[@]}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 
 mkdir -p "$build/artifacts"
+# The targets run side by side (one per core on a 2-core machine), each into
+# its own log; the logs are shown once all have ended.
+pids=()
 for target in "${targets[@]}"; do
     corpus="$build/corpus/$target"
     mkdir -p "$corpus"
@@ -40,17 +44,23 @@ for target in "${targets[@]}"; do
     [ -f "fuzz/$target.dict" ] && args+=(-dict="fuzz/$target.dict")
     seeds=()
     [ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
-
-    echo "== $target for ${seconds}s"
-    log="$build/$target.log"
     # New inputs go to the scratch corpus; the seeds in the repository stay as they are.
+    "$build/fuzz/$target" "${args[@]}" "$corpus" "${seeds[@]}" >"$build/$target.log" 2>&1 &
+    pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+    target=${targets[$i]}
     status=0
-    "$build/fuzz/$target" "${args[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
+    wait "${pids[$i]}" || status=$?
+    echo "== $target for ${seconds}s"
     # Everything except libFuzzer's progress lines and its dictionary advice.
-    grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse|RELOAD)|^[[:space:]]+NEW_FUNC' "$log" |
+    grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse|RELOAD)|^[[:space:]]+NEW_FUNC' "$build/$target.log" |
         sed '/^###### Recommended dictionary/,/^###### End of recommended dictionary/d' || true
     if [ "$status" -ne 0 ]; then
         echo "$target FAILED (exit $status); the input is kept in $build/artifacts/"
-        exit "$status"
+        failed=$status
     fi
 done
+exit "$failed"
