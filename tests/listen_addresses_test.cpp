@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <cstring>
 #include <functional>
 #include <list>
 
@@ -45,7 +46,8 @@ bool needsIPv6(const QString &text)
     return text.contains(u':');
 }
 
-sockaddr_storage peer(int family, const char *text)
+// A peer's address as the system lays it out.
+platform::SocketAddress peer(int family, const char *text)
 {
     sockaddr_storage address{};
     address.ss_family = sa_family_t(family);
@@ -53,7 +55,10 @@ sockaddr_storage peer(int family, const char *text)
                       ? static_cast<void *>(&reinterpret_cast<sockaddr_in &>(address).sin_addr)
                       : static_cast<void *>(&reinterpret_cast<sockaddr_in6 &>(address).sin6_addr);
     ::inet_pton(family, text, bytes);
-    return address;
+    platform::SocketAddress peer;
+    std::memcpy(peer.bytes.data(), &address, sizeof address);
+    peer.length = sizeof address;
+    return peer;
 }
 
 } // namespace

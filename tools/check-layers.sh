@@ -6,14 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/../src"
 
 declare -A allowed=(
-    [core]="core"
-    [board]="core board"
-    [supervision]="core board supervision"
-    [server]="core board supervision server"
-    [settings]="core settings"
-    [mqtt]="core board supervision server settings mqtt"
-    [program]="core board supervision server program"
-    [app]="core board supervision server settings mqtt program app"
+    [platform]="platform"
+    [core]="platform core"
+    [board]="platform core board"
+    [supervision]="platform core board supervision"
+    [server]="platform core board supervision server"
+    [settings]="platform core settings"
+    [mqtt]="platform core board supervision server settings mqtt"
+    [program]="platform core board supervision server program"
+    [app]="platform core board supervision server settings mqtt program app"
 )
 
 status=0

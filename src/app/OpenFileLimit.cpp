@@ -1,13 +1,15 @@
 #include "app/OpenFileLimit.h"
 
-#include <sys/resource.h>
+#include "platform/ProcessLimits.h"
+
+#include <optional>
 
 namespace
 {
 
-quint64 figure(rlim_t limit)
+quint64 figure(std::uint64_t limit)
 {
-    return limit == RLIM_INFINITY ? 0 : quint64(limit);
+    return limit == platform::NoOpenFileLimit ? 0 : quint64(limit);
 }
 
 QString shown(quint64 limit)
@@ -26,17 +28,16 @@ QString OpenFileLimit::description() const
 
 OpenFileLimit raiseOpenFileLimit()
 {
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+    std::optional<platform::OpenFileLimits> files = platform::openFileLimits();
+    if (!files)
         return {};
     OpenFileLimit limit;
-    limit.before = figure(files.rlim_cur);
-    if (files.rlim_cur != files.rlim_max) {
-        rlimit raised = files;
-        raised.rlim_cur = files.rlim_max;
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+    limit.before = figure(files->soft);
+    if (files->soft != files->hard) {
+        const platform::OpenFileLimits raised{files->hard, files->hard};
+        if (platform::setOpenFileLimits(raised))
             files = raised;
     }
-    limit.now = figure(files.rlim_cur);
+    limit.now = figure(files->soft);
     return limit;
 }

@@ -2,7 +2,6 @@
 #include "app/HeadlessFrontEnd.h"
 #include "app/MqttStartup.h"
 #include "app/OpenFileLimit.h"
-#include "app/SignalWatcher.h"
 #include "app/StallMonitor.h"
 #include "app/StandardError.h"
 #include "app/StartUpSummary.h"
@@ -17,6 +16,7 @@
 #include "board/usb/UsbBoardDriver.h"
 #include "core/ServerVersion.h"
 #include "mqtt/MqttBridge.h"
+#include "platform/StopSignals.h"
 #include "program/Program.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/SettingsFile.h"
@@ -117,8 +117,8 @@ int runHeadless(int argc, char *argv[], const OpenFileLimit &files)
     CloseSequence close(program.models().cards(), program.driver(), settings);
 
     // A service stop or Ctrl+C closes as the window would: settings saved, outputs cleared.
-    SignalWatcher signals_;
-    QObject::connect(&signals_, &SignalWatcher::terminationRequested, &app, [&close] {
+    platform::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &platform::StopSignals::stopRequested, &app, [&close] {
         close.run();
         QCoreApplication::quit();
     });
@@ -166,8 +166,8 @@ int runWindow(int argc, char *argv[])
     CloseSequence close(program.models().cards(), program.driver(), settings);
     QObject::connect(&frontEnd.window(), &Form1::saveSettingsRequested, &app,
                      [&settings] { settings.save(); });
-    SignalWatcher signals_;
-    QObject::connect(&signals_, &SignalWatcher::terminationRequested, &frontEnd.window(),
+    platform::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &platform::StopSignals::stopRequested, &frontEnd.window(),
                      &QWidget::close);
     // Closing the window (also while it sits in the tray, hidden) saves, clears
     // the outputs and ends the program.

@@ -3,60 +3,58 @@
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
-#include <cerrno>
-#include <sys/socket.h>
-#include <unistd.h>
-
-ClientConnection::ClientConnection(int fd, const QString &peer) : m_fd(fd), m_peer(peer) {}
+ClientConnection::ClientConnection(platform::SocketHandle socket, const QString &peer)
+    : m_socket(socket), m_peer(peer)
+{
+}
 
 ClientConnection::~ClientConnection()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_socket != platform::NoSocket)
+        platform::closeSocket(m_socket);
 }
 
 qsizetype ClientConnection::readOnce(char *buffer, qsizetype capacity)
 {
-    if (m_fd < 0)
+    if (m_socket == platform::NoSocket)
         return 0;
-    const ssize_t n = ::recv(m_fd, buffer, size_t(capacity), 0);
-    if (n >= 0)
-        return n;
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+    const platform::Transferred read = platform::receiveSome(m_socket, buffer, capacity);
+    if (!read.error.failed())
+        return read.bytes;
+    if (read.error.kind == platform::SocketError::Kind::WouldBlock)
         return NothingYet;
     return 0;
 }
 
 qsizetype ClientConnection::write(QByteArrayView bytes)
 {
-    if (m_fd < 0 || m_closing)
+    if (m_socket == platform::NoSocket || m_closing)
         return 0;
-    // MSG_NOSIGNAL: a client that has gone away fails the write, it does not
-    // end the program with SIGPIPE. MSG_MORE: the answer is the last thing a
-    // connection carries and the end of the stream follows at once, so the
-    // bytes may wait for the segment that carries the end.
-    const ssize_t n = ::send(m_fd, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_MORE);
+    // The answer is the last thing a connection carries and the end of the
+    // stream follows at once.
+    const platform::Transferred sent =
+        platform::sendSome(m_socket, bytes.data(), bytes.size(), platform::SendHint::EndFollows);
     // The first failure tells: after a reset the next writes fail as "closed".
-    if (n < 0 && m_clientEnd == ClientEnd::None) {
-        if (errno == ECONNRESET)
+    if (sent.error.failed() && m_clientEnd == ClientEnd::None) {
+        if (sent.error.kind == platform::SocketError::Kind::Reset)
             m_clientEnd = ClientEnd::Reset;
-        else if (errno == EPIPE || errno == ENOTCONN)
+        else if (sent.error.kind == platform::SocketError::Kind::Closed)
             m_clientEnd = ClientEnd::Closed;
     }
-    if (n <= 0)
+    if (sent.bytes <= 0)
         return 0;
     m_wrote = true;
-    return n;
+    return sent.bytes;
 }
 
 void ClientConnection::closeGracefully(Input input)
 {
-    if (m_closing || m_fd < 0)
+    if (m_closing || m_socket == platform::NoSocket)
         return;
     m_closing = true;
     // Nothing written, nothing to lose: close at once, even though input left
     // unread makes the system reset the connection.
-    if (!m_wrote || ::shutdown(m_fd, SHUT_WR) != 0) {
+    if (!m_wrote || !platform::shutDownSending(m_socket)) {
         release();
         return;
     }
@@ -65,7 +63,7 @@ void ClientConnection::closeGracefully(Input input)
     // connection and could destroy the answer before the client has read it:
     // only then wait for the client's close, dropping what it sends.
     const qsizetype dropped = drain();
-    if (m_fd < 0)
+    if (m_socket == platform::NoSocket)
         return;
     if (dropped == 0 && input == Input::Complete) {
         release();
@@ -76,9 +74,9 @@ void ClientConnection::closeGracefully(Input input)
 
 void ClientConnection::watch()
 {
-    if (m_notifier || m_fd < 0)
+    if (m_notifier || m_socket == platform::NoSocket)
         return;
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(m_socket, QSocketNotifier::Read, this);
     m_notifier->setEnabled(!m_inputHeld);
     connect(m_notifier, &QSocketNotifier::activated, this, &ClientConnection::onActivated);
 }
@@ -86,7 +84,7 @@ void ClientConnection::watch()
 void ClientConnection::holdInput(bool hold)
 {
     m_inputHeld = hold;
-    if (m_notifier && m_fd >= 0)
+    if (m_notifier && m_socket != platform::NoSocket)
         m_notifier->setEnabled(!hold);
 }
 
@@ -103,12 +101,12 @@ qsizetype ClientConnection::drain()
     char scrap[4096];
     qsizetype dropped = 0;
     for (int round = 0; round < 16; ++round) {
-        const ssize_t n = ::recv(m_fd, scrap, sizeof scrap, 0);
-        if (n > 0) {
-            dropped += n;
+        const platform::Transferred read = platform::receiveSome(m_socket, scrap, sizeof scrap);
+        if (read.bytes > 0) {
+            dropped += read.bytes;
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        if (read.error.kind == platform::SocketError::Kind::WouldBlock)
             return dropped;
         release(); // end of stream or failed connection
         return dropped;
@@ -127,13 +125,13 @@ void ClientConnection::timerEvent(QTimerEvent *event)
 
 void ClientConnection::release()
 {
-    if (m_fd < 0)
+    if (m_socket == platform::NoSocket)
         return;
     m_lingerTimer.stop();
     if (m_notifier)
         m_notifier->setEnabled(false);
-    ::close(m_fd);
-    m_fd = -1;
+    platform::closeSocket(m_socket);
+    m_socket = platform::NoSocket;
     m_closing = true;
     emit released(this);
     // This may run inside the notifier's own event: delete later.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Sockets.h"
+
 #include <QBasicTimer>
 #include <QByteArrayView>
 #include <QObject>
@@ -7,7 +9,7 @@
 
 class QSocketNotifier;
 
-// One accepted TCP connection, driven on its non-blocking descriptor directly:
+// One accepted TCP connection, driven on its non-blocking socket directly:
 // the server needs "one read of what is there", a write that says truthfully
 // how many bytes the system took, and a close that lets everything written go
 // out first.
@@ -18,15 +20,15 @@ class QSocketNotifier;
 // its creator owns it; once watched it deletes itself after its release.
 //
 // Life cycle: open (waiting for a request) -> closing -> released. A close
-// holds on to the descriptor ("lingers") only where closing it would reset
+// holds on to the socket ("lingers") only where closing it would reset
 // the connection and could destroy an answer on its way; everything else is
 // released at once.
 class ClientConnection : public QObject
 {
     Q_OBJECT
 public:
-    // Takes ownership of the non-blocking descriptor fd.
-    ClientConnection(int fd, const QString &peer);
+    // Takes ownership of the non-blocking socket.
+    ClientConnection(platform::SocketHandle socket, const QString &peer);
     ~ClientConnection() override;
 
     // Returned by readOnce when nothing has arrived yet.
@@ -34,8 +36,8 @@ public:
 
     const QString &peer() const { return m_peer; }
     // For an event stream, which writes on its own (never held back, never
-    // blocking) and watches for room to write; -1 once released.
-    int descriptor() const { return m_fd; }
+    // blocking) and watches for room to write; NoSocket once released.
+    platform::SocketHandle descriptor() const { return m_socket; }
 
     // One read of what has arrived, at most capacity bytes: the count, 0 at
     // the end of the stream or on a failed connection, or NothingYet.
@@ -61,13 +63,13 @@ public:
     // here. Does nothing when already closing.
     void closeGracefully(Input input = Input::MayFollow);
     bool isClosing() const { return m_closing; }
-    // Closing, and still holding the descriptor until the client closes.
-    bool isLingering() const { return m_closing && m_fd >= 0; }
+    // Closing, and still holding the socket until the client closes.
+    bool isLingering() const { return m_closing && m_socket != platform::NoSocket; }
     // Closes at once, without waiting for the client: for a connection that
     // owes no answer, or one that must make room. With input left unread the
     // system resets the connection.
     void closeNow() { release(); }
-    bool isReleased() const { return m_fd < 0; }
+    bool isReleased() const { return m_socket == platform::NoSocket; }
 
     // The longest a closing connection waits for the client's close.
     static constexpr int LingerMs = 5000;
@@ -81,7 +83,7 @@ public:
 signals:
     // Data (or the end of the stream) arrived on an open, watched connection.
     void readable(ClientConnection *connection);
-    // The descriptor is closed.
+    // The socket is closed.
     void released(ClientConnection *connection);
 
 protected:
@@ -94,7 +96,7 @@ private:
     qsizetype drain();
     void release();
 
-    int m_fd;
+    platform::SocketHandle m_socket;
     QString m_peer;
     QSocketNotifier *m_notifier = nullptr;
     QBasicTimer m_lingerTimer;

@@ -2,6 +2,7 @@
 
 #include "core/ProtocolLog.h"
 #include "core/ServerModel.h"
+#include "platform/ProcessLimits.h"
 #include "server/ClientConnection.h"
 #include "server/EventStreams.h"
 #include "server/ListenAddresses.h"
@@ -9,10 +10,9 @@
 #include "server/Responses.h"
 #include "server/SendAttempts.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace
@@ -22,13 +22,22 @@ namespace
 // one read to the next.
 constexpr qsizetype ReadLimit = 262144;
 
+// The soft limit of open files; nullopt where there is none.
+std::optional<std::uint64_t> openFileLimit()
+{
+    const std::optional<platform::OpenFileLimits> files = platform::openFileLimits();
+    if (!files || files->soft == platform::NoOpenFileLimit)
+        return std::nullopt;
+    return files->soft;
+}
+
 int waitingCapForFileLimit()
 {
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+    const std::optional<std::uint64_t> files = openFileLimit();
+    if (!files)
         return CommandServer::MaxWaitingConnections;
-    const rlim_t half = files.rlim_cur / 2;
-    return int(std::clamp<rlim_t>(half, 1, CommandServer::MaxWaitingConnections));
+    const std::uint64_t half = *files / 2;
+    return int(std::clamp<std::uint64_t>(half, 1, CommandServer::MaxWaitingConnections));
 }
 
 // A stream holds its descriptor for as long as it runs. Waiting connections
@@ -37,10 +46,10 @@ int waitingCapForFileLimit()
 // boards, lingering ends of streams and the rest of the program.
 int streamCapForFileLimit()
 {
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+    const std::optional<std::uint64_t> files = openFileLimit();
+    if (!files)
         return EventStreams::MaxStreams;
-    return int(std::clamp<rlim_t>(files.rlim_cur / 4, 1, EventStreams::MaxStreams));
+    return int(std::clamp<std::uint64_t>(*files / 4, 1, EventStreams::MaxStreams));
 }
 
 // Whether the client has sent all it means to: a read that filled the buffer
@@ -95,12 +104,12 @@ bool CommandServer::isListening() const
     return m_listener->isListening();
 }
 
-void CommandServer::onAccepted(int fd, const QString &peer)
+void CommandServer::onAccepted(platform::SocketHandle socket, const QString &peer)
 {
     // A client usually sends its request right behind the connect: serve it
     // at once, and involve the event loop only when there is something to
     // wait for.
-    auto connection = std::make_unique<ClientConnection>(fd, peer);
+    auto connection = std::make_unique<ClientConnection>(socket, peer);
     receive(connection.get());
     if (connection->isReleased())
         return;

@@ -73,7 +73,7 @@ signals:
     void answerFailed();
 
 private:
-    void onAccepted(int fd, const QString &peer);
+    void onAccepted(platform::SocketHandle socket, const QString &peer);
     void onReadable(ClientConnection *connection);
     // LTCPComponent1Receive: one read, one outcome.
     void receive(ClientConnection *connection);

@@ -1,17 +1,11 @@
 #include "server/EventStream.h"
 
+#include "platform/Sockets.h"
 #include "server/ClientConnection.h"
 #include "server/StateEvent.h"
 
 #include <QSocketNotifier>
 #include <QTimerEvent>
-
-#include <cerrno>
-#include <linux/sockios.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 
 #include <utility>
 
@@ -35,12 +29,11 @@ EventStream::EventStream(ClientConnection *connection, int card, const QByteArra
     connect(connection, &ClientConnection::readable, this, &EventStream::onReadable);
     connect(connection, &ClientConnection::released, this, &EventStream::onReleased);
 
-    const int fd = connection->descriptor();
+    const platform::SocketHandle socket = connection->descriptor();
     // Events are small and each one should go out at once, not wait for the
     // acknowledgement of the one before.
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    m_room = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    platform::sendWritesAtOnce(socket);
+    m_room = new QSocketNotifier(socket, QSocketNotifier::Write, this);
     m_room->setEnabled(false);
     connect(m_room, &QSocketNotifier::activated, this, &EventStream::flush);
     connection->watch();
@@ -85,10 +78,10 @@ int EventStream::noteInterval()
 {
     // A client that reads slowly may not free enough of the system's buffer
     // for a write within an interval; that the system holds less for it than
-    // before shows it reads all the same.
-    int queued = 0;
-    if (!m_connection || ::ioctl(m_connection->descriptor(), SIOCOUTQ, &queued) != 0)
-        queued = 0;
+    // before shows it reads all the same. Where the system cannot tell (as on
+    // Windows), only writes that went through show it.
+    const qint64 queued =
+        m_connection ? platform::bytesInSendQueue(m_connection->descriptor()).value_or(0) : 0;
     const bool tookSome = m_tookSome || queued < m_queuedAtLastInterval;
     m_queuedAtLastInterval = queued;
     m_tookSome = false;
@@ -104,7 +97,7 @@ void EventStream::shutSending()
     if (m_sendingShut || !m_connection)
         return;
     m_sendingShut = true;
-    if (::shutdown(m_connection->descriptor(), SHUT_WR) != 0) {
+    if (!platform::shutDownSending(m_connection->descriptor())) {
         m_connection->closeNow();
         return;
     }
@@ -164,18 +157,17 @@ void EventStream::flush()
 
 qsizetype EventStream::writeSome(const QByteArray &bytes)
 {
-    const int fd = m_connection ? m_connection->descriptor() : -1;
-    if (fd < 0)
+    const platform::SocketHandle socket =
+        m_connection ? m_connection->descriptor() : platform::NoSocket;
+    if (socket == platform::NoSocket)
         return -1;
-    // MSG_NOSIGNAL: a client that has gone fails the write instead of ending
-    // the program; MSG_DONTWAIT: a client that does not read never blocks us.
-    const ssize_t n =
-        ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n >= 0) {
-        m_tookSome = m_tookSome || n > 0;
-        return n;
+    const platform::Transferred sent =
+        platform::sendSome(socket, bytes.constData(), bytes.size(), platform::SendHint::Now);
+    if (!sent.error.failed()) {
+        m_tookSome = m_tookSome || sent.bytes > 0;
+        return sent.bytes;
     }
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+    if (sent.error.kind == platform::SocketError::Kind::WouldBlock)
         return 0;
     return -1;
 }

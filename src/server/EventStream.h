@@ -86,8 +86,8 @@ private:
     bool m_ending = false;
     bool m_ended = false;
     bool m_sendingShut = false;
-    bool m_tookSome = false;        // since the last noteInterval()
-    int m_queuedAtLastInterval = 0; // bytes in the system's buffer then
+    bool m_tookSome = false;           // since the last noteInterval()
+    qint64 m_queuedAtLastInterval = 0; // bytes in the system's buffer then
     int m_unreadIntervals = 0;
     QBasicTimer m_endDeadline;
 };

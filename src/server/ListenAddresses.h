@@ -1,14 +1,13 @@
 #pragma once
 
+#include "platform/SocketAddresses.h"
+
 #include <QList>
 #include <QString>
 
-#include <sys/socket.h>
-
 // One socket address to listen on.
 struct ListenAddress {
-    sockaddr_storage socket{}; // with the port
-    socklen_t length = 0;
+    platform::SocketAddress socket; // with the port
     // The address alone: "0.0.0.0", "::1".
     QString text;
 };
@@ -40,4 +39,4 @@ QString endpointText(const QString &address, quint16 port);
 
 // The address of a peer as text: dotted for IPv4 (also when it reaches an
 // IPv6 socket as an IPv4-mapped address), RFC 5952 for IPv6.
-QString peerAddressText(const sockaddr_storage &peer);
+QString peerAddressText(const platform::SocketAddress &peer);

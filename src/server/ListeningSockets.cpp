@@ -3,25 +3,24 @@
 #include "server/ListenAddresses.h"
 #include "server/TcpListener.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace
 {
 
-QString reasonText(int error)
+using Failure = platform::SocketError::Kind;
+
+QString reasonText(const platform::SocketError &error)
 {
-    if (error == EADDRNOTAVAIL)
+    if (error.kind == Failure::AddressNotHere)
         return QStringLiteral("the address is not one of this machine's");
-    if (error == EAFNOSUPPORT)
+    if (error.kind == Failure::FamilyUnsupported)
         return QStringLiteral("this machine has no IPv6");
-    return QString::fromLocal8Bit(std::strerror(error));
+    return QString::fromLocal8Bit(platform::socketErrorText(error));
 }
 
 // Addresses of a host name that are not on this machine are passed over.
-bool notOnThisMachine(int error)
+bool notOnThisMachine(const platform::SocketError &error)
 {
-    return error == EADDRNOTAVAIL || error == EAFNOSUPPORT;
+    return error.kind == Failure::AddressNotHere || error.kind == Failure::FamilyUnsupported;
 }
 
 } // namespace
@@ -39,8 +38,8 @@ ListenOutcome ListeningSockets::listen(const ListenPlan &plan, quint16 port)
         bool any = item.addresses.isEmpty(); // all of them listed by an earlier item
         for (const ListenAddress &address : item.addresses) {
             auto *listener = new TcpListener(this);
-            const int error = listener->listen(address);
-            if (error == 0) {
+            const platform::SocketError error = listener->listen(address);
+            if (!error.failed()) {
                 connect(listener, &TcpListener::accepted, this, &ListeningSockets::accepted);
                 m_listeners << listener;
                 outcome.endpoints << endpointText(address.text, port);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Sockets.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -31,8 +33,8 @@ public:
     bool isListening() const { return !m_listeners.isEmpty(); }
 
 signals:
-    // The receiver owns fd; peer is the client's address as text.
-    void accepted(int fd, const QString &peer);
+    // The receiver owns the socket; peer is the client's address as text.
+    void accepted(platform::SocketHandle socket, const QString &peer);
 
 private:
     ListenOutcome fail(const QString &error);

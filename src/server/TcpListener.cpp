@@ -5,11 +5,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <cerrno>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace
 {
 
@@ -24,60 +19,46 @@ TcpListener::~TcpListener()
     close();
 }
 
-int TcpListener::listen(const ListenAddress &address)
+platform::SocketError TcpListener::listen(const ListenAddress &address)
 {
     close();
-    const int family = address.socket.ss_family;
-    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return errno;
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (family == AF_INET6)
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address.socket), address.length) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return error;
-    }
-    m_fd = fd;
-    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    const platform::Listening listening = platform::listenOn(address.socket);
+    if (listening.error.failed())
+        return listening.error;
+    m_socket = listening.socket;
+    m_notifier = new QSocketNotifier(m_socket, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TcpListener::acceptPending);
-    return 0;
+    return {};
 }
 
 void TcpListener::close()
 {
-    if (m_fd < 0)
+    if (m_socket == platform::NoSocket)
         return;
     // The notifier may be the one whose event is running now.
     m_notifier->setEnabled(false);
     m_notifier->deleteLater();
     m_notifier = nullptr;
-    ::close(m_fd);
-    m_fd = -1;
+    platform::closeSocket(m_socket);
+    m_socket = platform::NoSocket;
 }
 
 void TcpListener::acceptPending()
 {
     // Take what is queued, a bounded number at a time; a handler may close
     // the listener in between.
-    for (int round = 0; round < 64 && m_fd >= 0; ++round) {
-        sockaddr_storage remote{};
-        socklen_t length = sizeof remote;
-        const int fd = ::accept4(m_fd, reinterpret_cast<sockaddr *>(&remote), &length,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
+    for (int round = 0; round < 64 && m_socket != platform::NoSocket; ++round) {
+        const platform::Accepted next = platform::acceptNext(m_socket);
+        if (next.error.failed()) {
             // Out of descriptors or memory: the connection stays queued and
             // the socket stays readable, so pause instead of spinning.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            if (next.error.kind == platform::SocketError::Kind::OutOfResources) {
                 m_notifier->setEnabled(false);
                 QTimer::singleShot(AcceptPauseMs, m_notifier,
                                    [notifier = m_notifier] { notifier->setEnabled(true); });
             }
             return;
         }
-        emit accepted(fd, peerAddressText(remote));
+        emit accepted(next.socket, peerAddressText(next.peer));
     }
 }

@@ -5,6 +5,7 @@
 #include "core/IntegerConversion.h"
 #include "core/MessageTexts.h"
 #include "core/OperatorNotices.h"
+#include "platform/FileSync.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/IniDocument.h"
 #include "settings/SettingsKeys.h"
@@ -14,10 +15,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <optional>
-
-#include <unistd.h>
+#include <string>
 
 namespace
 {
@@ -60,8 +59,8 @@ bool writeWhole(const QString &path, const QByteArray &bytes, QString &error)
         error = file.errorString();
         return false;
     }
-    if (::fsync(file.handle()) != 0) {
-        error = qt_error_string(errno);
+    if (std::string reason; !platform::syncToDisk(file.handle(), reason)) {
+        error = QString::fromLocal8Bit(reason);
         return false; // the temporary file is removed, the old one stays
     }
     if (!file.commit()) {

@@ -1,13 +1,11 @@
 #include "settings/SettingsLocation.h"
 
+#include "platform/FolderAccess.h"
 #include "settings/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <unistd.h>
 
 namespace
 {
@@ -16,14 +14,6 @@ QString besideProgram(const QString &programPath)
 {
     const QFileInfo program(programPath);
     return program.dir().filePath(program.completeBaseName() + QStringLiteral(".ini"));
-}
-
-// Whether this process may create and rename files in the folder: the save
-// writes a new file beside the old one. access(2) answers for the real user,
-// so root is told yes unless the file system is mounted read-only.
-bool isWritableFolder(const QString &folder)
-{
-    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
 bool isInstalled(const QString &programPath)
@@ -51,6 +41,8 @@ SettingsLocation settingsLocation(const std::optional<QString> &given)
     if (given)
         return {*given, false, false};
     const QString program = QCoreApplication::applicationFilePath();
-    return settingsLocationFor(program, isWritableFolder(QFileInfo(program).absolutePath()),
-                               qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
+    // The save writes a new file beside the old one.
+    const bool writable = platform::mayCreateFilesIn(QFileInfo(program).filesystemAbsolutePath());
+    return settingsLocationFor(program, writable, qEnvironmentVariable("XDG_CONFIG_HOME"),
+                               QDir::homePath());
 }

@@ -1,24 +1,21 @@
 #pragma once
 
-#include <QHash>
-#include <QList>
+#include "platform/LibusbEventWatch.h"
+
 #include <QObject>
 #include <QTimer>
 
 #include <libusb.h>
 
-class QSocketNotifier;
-
-// Runs libusb's event handling from the Qt event loop: a socket notifier for
-// each file descriptor libusb polls, and a timer for its timeouts where those
-// descriptors do not carry them. Asynchronous transfers then complete on the
-// event-loop thread, without a thread of our own.
+// Runs libusb's event handling from the Qt event loop: the platform's watch
+// says when libusb has events, and a timer stands in for its timeouts where
+// the watch does not cover them. Asynchronous transfers then complete on the
+// event-loop thread.
 class LibusbEventPump : public QObject
 {
     Q_OBJECT
 public:
     explicit LibusbEventPump(libusb_context *context, QObject *parent = nullptr);
-    ~LibusbEventPump() override;
 
     // Handles what is ready now, without waiting.
     void handleEvents();
@@ -26,12 +23,7 @@ public:
     void armTimeout();
 
 private:
-    static void LIBUSB_CALL fdAdded(int fd, short events, void *self);
-    static void LIBUSB_CALL fdRemoved(int fd, void *self);
-    void watch(int fd, short events);
-    void unwatch(int fd);
-
     libusb_context *m_context;
-    QHash<int, QList<QSocketNotifier *>> m_notifiers;
+    platform::LibusbEventWatch m_watch;
     QTimer m_timeout;
 };
