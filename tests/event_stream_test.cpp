@@ -37,7 +37,7 @@
 namespace
 {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DORIX_SANITIZED)
 // AddressSanitizer keeps freed memory in quarantine: resident memory says
 // nothing there (the backlog of each stream still does).
 constexpr bool MemoryMeaningful = false;

@@ -10,7 +10,7 @@
 namespace
 {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DORIX_SANITIZED)
 // AddressSanitizer keeps freed memory in quarantine and runs several times
 // slower: a shorter run, and resident memory says nothing there.
 constexpr bool MemoryMeaningful = false;

@@ -36,7 +36,9 @@ ctest --test-dir "$build" --output-on-failure -j2
 step_done "test suite"
 
 echo "== test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
-BUILD_DIR="$build-asan" tools/build.sh -DDORIX_BUILD_TESTS=ON -DDORIX_SANITIZE=ON
+# Built with clang, which compiles the sanitized build a third faster than gcc
+# (the normal build above is gcc's, as the package is).
+BUILD_DIR="$build-asan" tools/build.sh -DDORIX_BUILD_TESTS=ON -DDORIX_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++
 step_done "build under the sanitizers"
 ctest --test-dir "$build-asan" --output-on-failure -j2
 step_done "test suite under the sanitizers"
