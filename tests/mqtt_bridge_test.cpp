@@ -24,6 +24,7 @@
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTest>
 #include <QUuid>
 
@@ -136,20 +137,24 @@ bool payloadIs(const MqttTestClient::Message &message, const QByteArray &payload
     return message.payload == payload;
 }
 
-// Waits until the client has received n discovery messages of card 0 that
-// announce it (or, with removals, that remove it), retained or not; what it
-// received on the way is dropped.
+// Waits until the client has received discovery messages of card 0 that
+// announce it (or, with removals, that remove it) on n topics, retained or
+// not, and says on how many; what it received on the way is dropped. Topics,
+// not messages: the bridge says everything again at every connect, so a
+// client may get a topic more than once.
 int discoveryCount(MqttTestClient &client, int n, bool removals = false)
 {
-    int count = 0;
+    QSet<QString> topics;
     const QDeadlineTimer deadline(WaitMs);
-    while (count < n && !deadline.hasExpired()) {
+    while (topics.size() < n && !deadline.hasExpired()) {
         client.turn(10);
-        for (const auto &message : client.drain())
-            count += message.topic.startsWith(DefaultDiscoveryPrefix + "/") &&
-                     message.topic.contains("_card0/") && message.payload.isEmpty() == removals;
+        for (const auto &message : client.drain()) {
+            if (message.topic.startsWith(DefaultDiscoveryPrefix + "/") &&
+                message.topic.contains("_card0/") && message.payload.isEmpty() == removals)
+                topics.insert(message.topic);
+        }
     }
-    return count;
+    return int(topics.size());
 }
 
 } // namespace
