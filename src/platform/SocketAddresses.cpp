@@ -1,9 +1,8 @@
 #include "platform/SocketAddresses.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+// getaddrinfo and its kin are the same on POSIX and in Winsock; only the
+// headers and two calls differ, which this system's own header gives.
+#include "SystemResolver.h"
 
 #include <cstring>
 #include <memory>
@@ -33,6 +32,7 @@ std::string numericText(const sockaddr *address, socklen_t length)
 
 Resolution resolveAddresses(const std::string &host, std::uint16_t port, bool numericOnly)
 {
+    prepareResolver();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -41,7 +41,7 @@ Resolution resolveAddresses(const std::string &host, std::uint16_t port, bool nu
     const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     Resolution resolution;
     if (status != 0) {
-        resolution.error = ::gai_strerror(status);
+        resolution.error = resolverErrorText(status);
         return resolution;
     }
     const AddressInfo owned(found);
@@ -51,8 +51,8 @@ Resolution resolveAddresses(const std::string &host, std::uint16_t port, bool nu
             continue;
         ResolvedAddress resolved;
         std::memcpy(resolved.address.bytes.data(), info->ai_addr, info->ai_addrlen);
-        resolved.address.length = info->ai_addrlen;
-        resolved.text = numericText(info->ai_addr, info->ai_addrlen);
+        resolved.address.length = std::uint32_t(info->ai_addrlen);
+        resolved.text = numericText(info->ai_addr, socklen_t(info->ai_addrlen));
         resolution.addresses.push_back(resolved);
     }
     return resolution;
