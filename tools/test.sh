@@ -6,7 +6,6 @@
 # fuzz/README.md). Ends with how long each step took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
 steps=()
 step_start=$SECONDS
