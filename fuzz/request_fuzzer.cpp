@@ -228,6 +228,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (outcome.response != eventStreamHeader(rig.program.server().allowOriginEdit.text()))
             fail("a stream header is not the event stream layout");
         break;
+    case RequestOutcome::Kind::Pending:
+        // Without a callback nothing can be answered later.
+        fail("a request handled without a callback was left pending");
+        break;
     }
     if (outcome.refusal) {
         if (outcome.kind != RequestOutcome::Kind::Close)
