@@ -1,0 +1,8 @@
+#include "board/usb/SystemTransport.h"
+
+#include "board/usb/windows/HidTransport.h"
+
+std::unique_ptr<K8055Transport> makeSystemTransport()
+{
+    return std::make_unique<HidTransport>();
+}
