@@ -1,6 +1,7 @@
 #include "core/ControlModels.h"
 #include "core/MessageTexts.h"
 #include "core/OperatorNotices.h"
+#include "platform/UserLocale.h"
 #include "settings/DataFolder.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/IniDocument.h"
@@ -161,8 +162,38 @@ private slots:
         QCOMPARE(languageCodeOf(lcAll, lcMessages, lang), code);
     }
 
+    void languageCodeOnWindows_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("German") << "DEU"
+                                << "de";
+        QTest::newRow("Swiss German") << "DES"
+                                      << "de";
+        QTest::newRow("Czech") << "CSY"
+                               << "cs";
+        QTest::newRow("US English") << "ENU"
+                                    << "en";
+        QTest::newRow("lower case") << "fra"
+                                    << "fr";
+        QTest::newRow("none") << ""
+                              << "";
+        QTest::newRow("no path") << "../"
+                                 << "";
+        QTest::newRow("too long") << "DEUX"
+                                  << "";
+    }
+    void languageCodeOnWindows()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, code);
+        QCOMPARE(languageCodeOfAbbreviatedName(name), code);
+    }
+
     void languageCodeReadsTheEnvironment()
     {
+        if (!platform::userLocale().abbreviatedLanguageName.empty())
+            QSKIP("the system names the user's language itself, not through the environment");
         qputenv("LC_ALL", "");
         qputenv("LC_MESSAGES", "cs_CZ.UTF-8");
         qputenv("LANG", "de_DE.UTF-8");

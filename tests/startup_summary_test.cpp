@@ -118,6 +118,9 @@ private slots:
         QCOMPARE(labPagePath(bin, sourceWeb), QString());
         touch(sourceWeb + "/index.html");
         QCOMPARE(labPagePath(bin, sourceWeb), dir.filePath("src/web/index.html"));
+        // A portable copy: the page beside the program.
+        touch(bin + "/web/index.html");
+        QCOMPARE(labPagePath(bin, sourceWeb), dir.filePath("usr/bin/web/index.html"));
         touch(dir.filePath("usr/share/k8055-dorix/web/index.html"));
         QCOMPARE(labPagePath(bin, sourceWeb), dir.filePath("usr/share/k8055-dorix/web/index.html"));
     }

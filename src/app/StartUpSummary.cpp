@@ -113,8 +113,10 @@ QString startUpSummary(const ServingFacts &facts)
 
 QString labPagePath(const QString &programDir, const QString &sourceWebDir)
 {
+    // Installed, beside the program (a portable copy), in the source tree.
     const QStringList candidates = {
         QDir(dataFolderOf(programDir)).filePath(QStringLiteral("web/index.html")),
+        QDir(programDir).filePath(QStringLiteral("web/index.html")),
         QDir(sourceWebDir).filePath(QStringLiteral("index.html")),
     };
     for (const QString &candidate : candidates)

@@ -12,10 +12,11 @@
 #include "app/window/WindowHooks.h"
 #include "board/SimulatedBoardDriver.h"
 #include "board/TracingDriver.h"
-#include "board/usb/LibusbTransport.h"
+#include "board/usb/SystemTransport.h"
 #include "board/usb/UsbBoardDriver.h"
 #include "core/ServerVersion.h"
 #include "mqtt/MqttBridge.h"
+#include "platform/Session.h"
 #include "platform/StopSignals.h"
 #include "program/Program.h"
 #include "settings/FrontEndHooks.h"
@@ -39,7 +40,7 @@ std::unique_ptr<BoardDriver> createDriver(const CommandLine &line)
     if (line.simulate)
         driver = std::make_unique<SimulatedBoardDriver>(*line.simulate);
     else
-        driver = std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>());
+        driver = std::make_unique<UsbBoardDriver>(makeSystemTransport());
     if (line.traceBoard)
         driver = std::make_unique<TracingDriver>(std::move(driver), [](const QString &call) {
             std::fflush(stdout);
@@ -69,14 +70,6 @@ bool wantsNoWindow(int argc, char *argv[])
         for (const char *option : {"--headless", "--help", "-h", "--help-all", "--version", "-v"})
             if (std::strcmp(argv[i], option) == 0)
                 return true;
-    return false;
-}
-
-bool hasDisplay()
-{
-    for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!qEnvironmentVariableIsEmpty(variable))
-            return true;
     return false;
 }
 
@@ -194,9 +187,11 @@ int main(int argc, char *argv[])
 {
     // Before anything opens a descriptor or the server sizes its waiting room.
     const OpenFileLimit files = raiseOpenFileLimit();
-    if (wantsNoWindow(argc, argv))
+    if (wantsNoWindow(argc, argv)) {
+        platform::attachParentConsole();
         return runHeadless(argc, argv, files);
-    if (!hasDisplay()) {
+    }
+    if (!platform::canShowWindows()) {
         std::fprintf(stderr,
                      "k8055-dorix: no display to open the window on (DISPLAY is not set).\n%s\n",
                      NoDisplayAdvice);

@@ -1,5 +1,7 @@
 #include "settings/LanguageCode.h"
 
+#include "platform/UserLocale.h"
+
 #include <QRegularExpression>
 
 QString languageCodeOf(const QString &lcAll, const QString &lcMessages, const QString &lang)
@@ -22,8 +24,21 @@ QString languageCodeOf(const QString &lcAll, const QString &lcMessages, const QS
     return language.toLower();
 }
 
+QString languageCodeOfAbbreviatedName(const QString &name)
+{
+    static const QRegularExpression threeLetters(QStringLiteral("^[A-Za-z]{3}$"));
+    if (!threeLetters.match(name).hasMatch())
+        return {};
+    return name.left(2).toLower();
+}
+
 QString languageCode()
 {
-    return languageCodeOf(qEnvironmentVariable("LC_ALL"), qEnvironmentVariable("LC_MESSAGES"),
-                          qEnvironmentVariable("LANG"));
+    const platform::UserLocale locale = platform::userLocale();
+    if (!locale.abbreviatedLanguageName.empty())
+        return languageCodeOfAbbreviatedName(
+            QString::fromStdString(locale.abbreviatedLanguageName));
+    return languageCodeOf(QString::fromStdString(locale.lcAll),
+                          QString::fromStdString(locale.lcMessages),
+                          QString::fromStdString(locale.lang));
 }

@@ -8,5 +8,11 @@
 // Empty when the locale names no language code, so no file is looked up.
 QString languageCodeOf(const QString &lcAll, const QString &lcMessages, const QString &lang);
 
-// languageCodeOf() with this process's environment.
+// The code on Windows: the first two letters of the user locale's
+// three-letter abbreviated language name ("DEU" -> "de", "CSY" -> "cs"),
+// lower-cased. Empty when the name is not three letters.
+QString languageCodeOfAbbreviatedName(const QString &name);
+
+// The user's language code: from the abbreviated language name where the
+// system gives one (Windows), else from the locale variables.
 QString languageCode();

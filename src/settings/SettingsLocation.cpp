@@ -1,6 +1,7 @@
 #include "settings/SettingsLocation.h"
 
 #include "platform/FolderAccess.h"
+#include "platform/UserFolders.h"
 #include "settings/DataFolder.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,7 @@ SettingsLocation settingsLocation(const std::optional<QString> &given)
     const QString program = QCoreApplication::applicationFilePath();
     // The save writes a new file beside the old one.
     const bool writable = platform::mayCreateFilesIn(QFileInfo(program).filesystemAbsolutePath());
-    return settingsLocationFor(program, writable, qEnvironmentVariable("XDG_CONFIG_HOME"),
-                               QDir::homePath());
+    const QString settingsFolder =
+        QString::fromStdU16String(platform::userSettingsFolder().u16string());
+    return settingsLocationFor(program, writable, settingsFolder, QDir::homePath());
 }

@@ -24,5 +24,7 @@ SettingsLocation settingsLocationFor(const QString &programPath, bool programFol
                                      const QString &xdgConfigHome, const QString &home);
 
 // The file named on the command line, or settingsLocationFor() with the
-// running program, its folder's writability for this user and the environment.
+// running program, its folder's writability for this user and the system's
+// folder for settings in place of $XDG_CONFIG_HOME (on Windows %APPDATA%, so
+// an installed program keeps its settings in %APPDATA%\k8055-dorix).
 SettingsLocation settingsLocation(const std::optional<QString> &given);

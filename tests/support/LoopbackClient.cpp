@@ -6,18 +6,21 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <ClientSockets.h>
 
 #include <algorithm>
 
+namespace cs = clientsockets;
+
 namespace
 {
+
+// The socket is kept in the header as a plain integer, so that the tests
+// that include it see no system header.
+cs::Socket handle(qintptr socket)
+{
+    return cs::Socket(socket);
+}
 
 sockaddr_in loopback(quint16 port)
 {
@@ -38,20 +41,21 @@ void turnEventLoop()
 
 LoopbackClient::LoopbackClient(quint16 port, int receiveBuffer, quint8 host)
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0)
+    const cs::Socket socket = cs::open(AF_INET);
+    if (socket == cs::NoSocket)
         return;
+    m_socket = qintptr(socket);
     if (receiveBuffer > 0)
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        cs::setReceiveBuffer(socket, receiveBuffer);
     if (host != 1) {
         sockaddr_in from = loopback(0);
         from.sin_addr.s_addr = htonl((INADDR_LOOPBACK & ~0xffu) | host);
-        if (::bind(m_fd, reinterpret_cast<const sockaddr *>(&from), sizeof from) != 0)
+        if (::bind(socket, reinterpret_cast<const sockaddr *>(&from), sizeof from) != 0)
             return;
     }
     const sockaddr_in address = loopback(port);
     m_connected =
-        ::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
 }
 
 LoopbackClient::LoopbackClient(const char *address, quint16 port)
@@ -62,23 +66,26 @@ LoopbackClient::LoopbackClient(const char *address, quint16 port)
     addrinfo *found = nullptr;
     if (::getaddrinfo(address, QByteArray::number(port).constData(), &hints, &found) != 0)
         return;
-    m_fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    m_connected = m_fd >= 0 && ::connect(m_fd, found->ai_addr, found->ai_addrlen) == 0;
+    const cs::Socket socket = cs::open(found->ai_family);
+    if (socket != cs::NoSocket) {
+        m_socket = qintptr(socket);
+        m_connected = ::connect(socket, found->ai_addr, cs::Length(found->ai_addrlen)) == 0;
+    }
     ::freeaddrinfo(found);
 }
 
 LoopbackClient::~LoopbackClient()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_socket != NoSocket)
+        cs::close(handle(m_socket));
 }
 
 bool LoopbackClient::send(QByteArrayView bytes)
 {
     qsizetype sent = 0;
     while (isConnected() && sent < bytes.size()) {
-        const ssize_t n =
-            ::send(m_fd, bytes.data() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        const long n =
+            cs::sendSome(handle(m_socket), bytes.data() + sent, long(bytes.size() - sent));
         if (n <= 0)
             return false;
         sent += n;
@@ -98,15 +105,14 @@ QByteArray LoopbackClient::readUntil(const std::function<bool(const QByteArray &
     const QDeadlineTimer deadline(timeoutMs);
     while (isConnected() && !m_endOfStream && !done(received)) {
         turnEventLoop();
-        pollfd wait{m_fd, POLLIN, 0};
-        if (::poll(&wait, 1, 1) > 0) {
+        if (cs::waitReadable(handle(m_socket), 1)) {
             char buffer[65536];
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0)
-                received.append(buffer, n);
-            else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            const cs::Received n = cs::receiveNow(handle(m_socket), buffer, sizeof buffer);
+            if (n.size > 0)
+                received.append(buffer, n.size);
+            else if (!n.wouldWait) {
                 m_endOfStream = true;
-                m_reset = m_reset || n < 0;
+                m_reset = m_reset || n.size < 0;
             }
             continue;
         }
@@ -126,9 +132,7 @@ bool LoopbackClient::wasReset()
 {
     // After the end of the stream a read says nothing more: a later reset
     // shows only as the socket's pending error.
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (m_fd >= 0 && ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0)
+    if (m_socket != NoSocket && cs::pendingError(handle(m_socket)) != 0)
         m_reset = true;
     return m_reset;
 }
@@ -136,7 +140,9 @@ bool LoopbackClient::wasReset()
 QByteArray LoopbackClient::readSome(qsizetype max)
 {
     QByteArray received(max, Qt::Uninitialized);
-    const ssize_t n = m_fd >= 0 ? ::recv(m_fd, received.data(), size_t(max), MSG_DONTWAIT) : -1;
+    const long n = m_socket != NoSocket
+                       ? cs::receiveNow(handle(m_socket), received.data(), long(max)).size
+                       : -1;
     received.resize(n > 0 ? n : 0);
     return received;
 }
@@ -146,8 +152,7 @@ bool LoopbackClient::waitForData(int timeoutMs)
     const QDeadlineTimer deadline(timeoutMs);
     while (isConnected()) {
         turnEventLoop();
-        pollfd wait{m_fd, POLLIN, 0};
-        if (::poll(&wait, 1, 1) > 0)
+        if (cs::waitReadable(handle(m_socket), 1))
             return true;
         if (deadline.hasExpired())
             break;
@@ -157,19 +162,17 @@ bool LoopbackClient::waitForData(int timeoutMs)
 
 void LoopbackClient::reset()
 {
-    if (m_fd < 0)
+    if (m_socket == NoSocket)
         return;
-    const linger abort{1, 0};
-    ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    ::close(m_fd);
-    m_fd = -1;
+    cs::closeWithReset(handle(m_socket));
+    m_socket = NoSocket;
 }
 
 namespace
 {
 
 // The first port the system hands out for outgoing connections (and for
-// bind to port 0).
+// bind to port 0); where the system does not say (Windows), the lowest usual.
 int ephemeralPortsStart()
 {
     QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
@@ -181,15 +184,14 @@ int ephemeralPortsStart()
 
 bool bindsOnAnyAddress(quint16 port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const cs::Socket fd = cs::open(AF_INET);
+    cs::reuseAddressForProbe(fd);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(port);
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
+    cs::close(fd);
     return bound;
 }
 
@@ -207,14 +209,14 @@ quint16 freeLoopbackPort()
             if (bindsOnAnyAddress(port))
                 return port;
         }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const cs::Socket fd = cs::open(AF_INET);
     sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
+    cs::Length length = sizeof address;
     quint16 port = 0;
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
         port = ntohs(address.sin_port);
-    ::close(fd);
+    cs::close(fd);
     return port;
 }
 
@@ -236,13 +238,13 @@ QByteArray exchange(const char *address, quint16 port, QByteArrayView request, i
 
 bool hasIPv6Loopback()
 {
-    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const cs::Socket fd = cs::open(AF_INET6);
+    if (fd == cs::NoSocket)
         return false;
     sockaddr_in6 address{};
     address.sin6_family = AF_INET6;
     address.sin6_addr = in6addr_loopback;
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
+    cs::close(fd);
     return bound;
 }

@@ -25,7 +25,7 @@ public:
     LoopbackClient(const LoopbackClient &) = delete;
     LoopbackClient &operator=(const LoopbackClient &) = delete;
 
-    bool isConnected() const { return m_fd >= 0 && m_connected; }
+    bool isConnected() const { return m_socket != NoSocket && m_connected; }
     bool send(QByteArrayView bytes);
 
     // What arrives until the server ends the stream, or until the deadline
@@ -56,7 +56,9 @@ public:
     void reset();
 
 private:
-    int m_fd = -1;
+    // A POSIX descriptor or a Winsock SOCKET, both -1 when there is none.
+    static constexpr qintptr NoSocket = -1;
+    qintptr m_socket = NoSocket;
     bool m_connected = false;
     bool m_endOfStream = false;
     bool m_reset = false;

@@ -4,7 +4,8 @@
 
 #include <QDeadlineTimer>
 
-#include <poll.h>
+#include <chrono>
+#include <thread>
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
@@ -16,7 +17,7 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
         if (done())
             return true;
         // A short nap: the machine's other work, maybe the awaited one, runs.
-        ::poll(nullptr, 0, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
