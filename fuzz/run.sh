@@ -20,8 +20,6 @@ fi
 
 # Only the fuzz targets and the core library they link are built here.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-# Not the build folder in the hash either (see tools/build.sh).
-export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \

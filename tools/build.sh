@@ -6,9 +6,6 @@ build=${BUILD_DIR:-build}
 launcher=()
 # Paths relative to the clone, so that builds in other clones hit the cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-# With -g ccache also hashes the build folder by default, and no other clone
-# would ever hit (seen: 0 hits in 374 calls in a second clone of the same commit).
-export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 # The tests are built with precompiled headers, which ccache caches only so.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
