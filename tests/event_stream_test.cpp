@@ -8,6 +8,7 @@
 #include "server/Responses.h"
 #include "server/ServerLifecycle.h"
 #include "server/StateEvent.h"
+#include "server/StreamShare.h"
 #include "supervision/TimeOutWatchdog.h"
 #include "support/LoopbackClient.h"
 #include "support/ManualClock.h"
@@ -24,6 +25,8 @@
 #include <QTest>
 
 #include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -32,6 +35,7 @@
 
 #include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -110,6 +114,36 @@ struct Fixture : RunningServer {
             return -1;
         return bytes;
     }
+    // The room the system of the stream's client advertises, -1 when the
+    // stream has no connection: 0 once its receive buffer is full.
+    static int peerWindow(EventStream *stream)
+    {
+        auto *connection = stream ? stream->findChild<ClientConnection *>() : nullptr;
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (!connection ||
+            ::getsockopt(connection->descriptor(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+            return -1;
+        return int(info.tcpi_snd_wnd);
+    }
+    // What the system of the stream's client has acknowledged so far, -1
+    // when the stream has no connection.
+    static qint64 acknowledgedBytes(EventStream *stream)
+    {
+        auto *connection = stream ? stream->findChild<ClientConnection *>() : nullptr;
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (!connection ||
+            ::getsockopt(connection->descriptor(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+            return -1;
+        return qint64(info.tcpi_bytes_acked);
+    }
+    // Whether the stream's client takes no more: all that was sent is
+    // acknowledged and its system has no room for the rest.
+    static bool takesNoMore(EventStream *stream)
+    {
+        return acknowledged(stream) && peerWindow(stream) == 0;
+    }
     // Waits until done() holds without turning the event loop: for what the
     // system does on its own, with the program kept from acting meanwhile.
     static bool waitForSystem(const std::function<bool()> &done)
@@ -144,6 +178,38 @@ struct Fixture : RunningServer {
             test.clock->advance(std::min<qint64>(1000, ms - done));
             drain(reader, QStringLiteral("127.0.0.1"));
         }
+    }
+};
+
+// Streams opened straight on the stream set from any address the test names,
+// each on a socket pair whose other end the test holds.
+struct PairedStreams {
+    explicit PairedStreams(EventStreams &streams) : streams(streams) {}
+
+    EventStreams &streams;
+    std::vector<int> clientEnds;
+
+    // Whether the stream set took a stream from peer.
+    bool open(const QString &peer)
+    {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0)
+            return false;
+        auto *connection = new ClientConnection(ends[1], peer);
+        if (!streams.open(connection, 0, "HTTP/1.1 200 OK\r\n\r\n")) {
+            delete connection;
+            ::close(ends[0]);
+            return false;
+        }
+        clientEnds.push_back(ends[0]);
+        return true;
+    }
+    // The clients go; true once every stream has ended.
+    bool closeAll()
+    {
+        for (int fd : std::exchange(clientEnds, {}))
+            ::close(fd);
+        return waitUntil([&] { return streams.count() == 0; });
     }
 };
 
@@ -362,9 +428,14 @@ private slots:
     {
         Fixture f;
         std::list<LoopbackClient> clients;
-        // From several addresses, each within its share.
+        // From several addresses, each within its share: seven hold the
+        // shared slots, the reserved ones go to an address each.
+        const int shared = EventStreams::MaxStreams - f.streams().reserved();
         for (int i = 0; i < EventStreams::MaxStreams; ++i) {
-            clients.emplace_back(f.port, 0, quint8(2 + i / EventStreams::MaxStreamsPerAddress));
+            const int host = i < shared
+                                 ? 2 + i / EventStreams::MaxStreamsPerAddress
+                                 : 2 + shared / EventStreams::MaxStreamsPerAddress + i - shared;
+            clients.emplace_back(f.port, 0, quint8(host));
             QVERIFY(clients.back().send(get("DORIX-EVENTS/CARD0")));
         }
         QVERIFY(waitUntil([&] { return f.streams().count() == EventStreams::MaxStreams; }));
@@ -426,6 +497,102 @@ private slots:
         QCOMPARE(f.logLinesWith(shareLine).size(), 2);
     }
 
+    // Eight addresses that open streams without end cannot shut out a ninth:
+    // addresses that hold a stream share all slots but the last eighth, which
+    // only an address that holds none may take.
+    void ninthAddressGetsItsStreamWhileEightHoard()
+    {
+        Fixture f;
+        f.streams().setCap(EventStreams::MaxStreams);
+        QCOMPARE(f.streams().reserved(), 32);
+        PairedStreams paired(f.streams());
+        QList<int> held;
+        for (int host = 1; host <= 8; ++host) {
+            int opened = 0;
+            for (int i = 0; i < EventStreams::MaxStreamsPerAddress + 1; ++i)
+                opened += paired.open(QStringLiteral("192.0.2.%1").arg(host));
+            held << opened;
+        }
+        // Seven full shares fill the 224 shared slots; the eighth address
+        // gets one reserved slot, as any address that holds none.
+        QCOMPARE(held, (QList<int>{32, 32, 32, 32, 32, 32, 32, 1}));
+        QCOMPARE(f.streams().count(), 225);
+        QCOMPARE(f.logLinesWith("are kept for addresses that hold none").size(), 1);
+
+        // The lab page from a ninth address gets its stream, as do newcomers
+        // until every slot is taken.
+        QVERIFY(paired.open(QStringLiteral("192.0.2.9")));
+        for (int host = 1; host <= 30; ++host)
+            QVERIFY(paired.open(QStringLiteral("198.51.100.%1").arg(host)));
+        QCOMPARE(f.streams().count(), EventStreams::MaxStreams);
+        QVERIFY(!paired.open(QStringLiteral("198.51.100.31")));
+        QCOMPARE(f.logLinesWith("256 event streams are open: more are refused").size(), 1);
+        QVERIFY(paired.closeAll());
+    }
+
+    // Whose share a client's stream counts against.
+    void streamSharesOfAddresses_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("share");
+        QTest::newRow("IPv4: the address") << "192.0.2.7"
+                                           << "192.0.2.7";
+        QTest::newRow("IPv4 next door: another share") << "192.0.2.8"
+                                                       << "192.0.2.8";
+        QTest::newRow("IPv6: its /64") << "2001:db8:1:2:3:4:5:6"
+                                       << "2001:db8:1:2::/64";
+        QTest::newRow("IPv6: another address of the same /64") << "2001:db8:1:2:ffff:ffff:ffff:ffff"
+                                                               << "2001:db8:1:2::/64";
+        QTest::newRow("IPv6: leading zeros and capitals") << "2001:DB8:0001:0002:0:0:0:1"
+                                                          << "2001:db8:1:2::/64";
+        QTest::newRow("IPv6: the next /64") << "2001:db8:1:3::1"
+                                            << "2001:db8:1:3::/64";
+        QTest::newRow("IPv6: the /64 differs in its last bit") << "2001:db8:0:1::1"
+                                                               << "2001:db8:0:1::/64";
+        QTest::newRow("IPv6 loopback") << "::1"
+                                       << "::/64";
+        QTest::newRow("IPv6 link-local") << "fe80::1234:5678:9abc:def0"
+                                         << "fe80::/64";
+        QTest::newRow("IPv4-mapped IPv6: the IPv4 address") << "::ffff:192.0.2.7"
+                                                            << "192.0.2.7";
+        QTest::newRow("IPv4-mapped in hexadecimal") << "::ffff:c000:207"
+                                                    << "192.0.2.7";
+        QTest::newRow("not mapped: ::fffe: is IPv6") << "::fffe:c000:207"
+                                                     << "::/64";
+        QTest::newRow("no address: itself") << "not an address"
+                                            << "not an address";
+    }
+    void streamSharesOfAddresses()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QString, share);
+        QCOMPARE(streamShareOf(peer), share);
+    }
+
+    // Addresses of one /64 share one share, in the stream set itself.
+    void oneIPv6NetworkHoldsOneShare()
+    {
+        Fixture f;
+        PairedStreams paired(f.streams());
+        for (int i = 1; i <= EventStreams::MaxStreamsPerAddress; ++i)
+            QVERIFY(paired.open(QStringLiteral("2001:db8:1:2::%1").arg(i, 0, 16)));
+        QVERIFY(!paired.open(QStringLiteral("2001:db8:1:2:ffff:ffff:ffff:ffff")));
+        QCOMPARE(f.logLinesWith("32 event streams from 2001:db8:1:2::/64 are open: more from "
+                                "that network are refused")
+                     .size(),
+                 1);
+        QVERIFY(paired.open(QStringLiteral("2001:db8:1:3::1")));
+        // An IPv4 client that reaches an IPv6 socket is its IPv4 address.
+        for (int i = 1; i <= EventStreams::MaxStreamsPerAddress; ++i)
+            QVERIFY(paired.open(QStringLiteral("192.0.2.1")));
+        QVERIFY(!paired.open(QStringLiteral("::ffff:192.0.2.1")));
+        QCOMPARE(f.logLinesWith("32 event streams from 192.0.2.1 are open: more from that "
+                                "address are refused")
+                     .size(),
+                 1);
+        QVERIFY(paired.closeAll());
+    }
+
     // Streams hold a descriptor each: with few descriptors there are fewer
     // streams, so that they and the connections waiting for a request cannot
     // use up the descriptors between them.
@@ -462,14 +629,20 @@ private slots:
         QVERIFY(waitUntil([&] { return f.streams().count() == 2; }));
         QVERIFY(f.streamFrom("127.0.0.2"));
 
-        // Changes until the stalled client's buffers are full: from then on
-        // nothing more is taken.
+        // Changes until the stalled client's system holds back part of what
+        // waits (its room is short of an event); the system's window probe
+        // then fills the rest of the room in real time, without the clock.
+        // From then on nothing more is taken.
         BoardDriver &board = *f.test.board;
-        for (int i = 1; f.streamFrom("127.0.0.2")->backlog() == 0; ++i) {
+        EventStream *stalledStream = f.streamFrom("127.0.0.2");
+        for (int i = 1; !(Fixture::acknowledged(stalledStream) &&
+                          Fixture::systemQueue(stalledStream, SIOCOUTQNSD) > 0);
+             ++i) {
             QVERIFY(i < 200000);
             board.SetCurrentDevice(0);
             board.OutputAllAnalog(i % 256, (i / 256) % 256);
             f.test.clock->advance(SamplePeriod::MinMs);
+            QCOMPARE(f.streamFrom("127.0.0.2"), stalledStream);
             if (i % 64 == 0) {
                 turnEventLoop();
                 reader.readToEnd(1);
@@ -479,7 +652,7 @@ private slots:
         // What the system sent the stalled client before its buffer was full
         // is acknowledged in real time: that must not count as taken after
         // the clock went on.
-        QVERIFY(waitUntil([&] { return Fixture::acknowledged(f.streamFrom("127.0.0.2")); }));
+        QVERIFY(waitUntil([&] { return Fixture::takesNoMore(stalledStream); }));
         f.advanceReading(59000, reader);
         QVERIFY(f.streamFrom("127.0.0.2"));
         QCOMPARE(f.logLinesWith("took nothing").size(), 0);
@@ -498,6 +671,74 @@ private slots:
         QCOMPARE(reader.readToEnd(100), QByteArray());
         f.test.clock->advance(EventStreams::KeepAliveMs);
         QCOMPARE(readEvent(reader), QByteArray(": keep-alive\n\n"));
+    }
+
+    // A client that never reads a card that never changes gets keep-alives
+    // only, and they fit into the server's buffer for as long as it runs.
+    // Its system takes them until its own buffer is full (the least the
+    // system gives here: 2304 bytes, at most 164 keep-alives after the
+    // stream's first state); from then on nothing is taken, and within the
+    // minute after that the stream ends. A client that reads keeps its own.
+    void neverReadingClientOfAQuietCardIsEnded()
+    {
+        Fixture f;
+        f.program().server().samplePeriod.setValue(SamplePeriod::MaxMs);
+        LoopbackClient reader(f.port);
+        LoopbackClient silent(f.port, 1, 2);
+        QVERIFY(reader.send(get("DORIX-EVENTS/CARD0")));
+        QVERIFY(silent.send(get("DORIX-EVENTS/CARD0")));
+        QVERIFY(f.receives(reader, 0, StreamHead));
+        QVERIFY(waitUntil([&] { return f.streams().count() == 2; }));
+        const QString silentPeer = QStringLiteral("127.0.0.2");
+
+        const int unreadIntervals = EventStreams::UnreadEndMs / EventStreams::KeepAliveMs;
+        const int bound = 2304 / 14 + unreadIntervals + 1;
+        // What the silent client's system had acknowledged after each
+        // interval, once nothing sent to it was left unacknowledged.
+        QList<qint64> acknowledged;
+        int endedAt = -1; // the interval whose keep-alive tick ended its stream
+        for (int interval = 0; interval < bound && endedAt < 0; ++interval) {
+            f.test.clock->advance(EventStreams::KeepAliveMs);
+            f.test.recorder->calls.clear();
+            QCOMPARE(readEvent(reader), QByteArray(": keep-alive\n\n"));
+            EventStream *stream = f.streamFrom(silentPeer);
+            if (!stream) {
+                endedAt = interval;
+                break;
+            }
+            // The client's system acknowledges in real time, the intervals
+            // pass on the test's clock: whatever it takes of this keep-alive
+            // is taken before the next interval is judged.
+            QVERIFY(waitUntil([&] { return Fixture::acknowledged(stream); }));
+            acknowledged << Fixture::acknowledgedBytes(stream);
+        }
+        QVERIFY2(endedAt >= 0, "the silent client's stream was never ended");
+        QVERIFY(!acknowledged.isEmpty());
+        // Ended a minute after its system last took something: the fourth or
+        // fifth interval after the first one that ended with what it holds
+        // at the end (the keep-alive of that one may have been taken in part
+        // after the tick). The system takes a few bytes more at times, in
+        // real time, into room it has left.
+        const int tookLastIn = int(acknowledged.indexOf(acknowledged.last()));
+        QVERIFY2(endedAt - tookLastIn >= unreadIntervals &&
+                     endedAt - tookLastIn <= unreadIntervals + 1,
+                 qPrintable(QStringLiteral("last taken in interval %1, ended at %2")
+                                .arg(tookLastIn)
+                                .arg(endedAt)));
+        // Its system had taken more than the stream's beginning: the
+        // keep-alives were taken until its buffer was full.
+        QVERIFY(acknowledged.last() > acknowledged.first());
+        QVERIFY(waitUntil([&] { return f.streams().count() == 1; }));
+        const QStringList ended = f.logLinesWith("the client took nothing for 60 s");
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(ended.first().contains("IP: 127.0.0.2 - CARD: 0 - EVENTS: stream ended after"));
+
+        // The reader of the same quiet card keeps its stream.
+        for (int interval = 0; interval < 2 * unreadIntervals; ++interval) {
+            f.test.clock->advance(EventStreams::KeepAliveMs);
+            QCOMPARE(readEvent(reader), QByteArray(": keep-alive\n\n"));
+        }
+        QVERIFY(f.streamFrom(QStringLiteral("127.0.0.1")));
     }
 
     // Input the client sent is still unread when the server ends the stream:

@@ -32,22 +32,28 @@ class FaultsTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // Without a window a program that cannot listen serves nobody: it says
+    // why and ends with status 1, for the service manager to try again.
     void portTakenByAnotherProgram()
     {
         QTcpServer other;
         QVERIFY(other.listen(QHostAddress::Any));
         FileLoggedProgram program;
         QVERIFY2(program.startOnPort(other.serverPort()), qPrintable(program.errorOutput()));
+        QCOMPARE(program.waitForExit(), 1);
         QVERIFY(program.logLines().contains(QStringLiteral("Problem with the start of server")));
         QVERIFY(!program.logLines().contains(
             QStringLiteral("The server is running. Waiting for connection...")));
+        QVERIFY2(program.errorOutput().contains(
+                     QStringLiteral("k8055-dorix: ending with exit status 1: the server cannot "
+                                    "listen (cannot listen on 0.0.0.0:%1: Address already in use)")
+                         .arg(other.serverPort())),
+                 qPrintable(program.errorOutput()));
 
         // The other program keeps its port and its connections.
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, other.serverPort());
         QVERIFY(other.waitForNewConnection(WaitMs));
-        QVERIFY(program.isRunning());
-        QCOMPARE(program.stop(), 0);
     }
 
     // A request line at the front and then far more than one read takes: the

@@ -12,14 +12,18 @@
 #include "support/Suites.h"
 #include "support/TestProgram.h"
 
+#include <QSemaphore>
 #include <QTest>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <list>
+#include <memory>
 
 namespace
 {
@@ -60,6 +64,54 @@ platform::SocketAddress peer(int family, const char *text)
     peer.length = sizeof address;
     return peer;
 }
+
+// A resolver that answers only when the test says so, as one whose name
+// server does not answer keeps a look-up waiting; every name stands for
+// 127.0.0.1. Copies share one state: the test's, the server's and those of
+// the look-ups under way.
+struct HeldResolver {
+    struct State {
+        QSemaphore asked;
+        QSemaphore answer;
+        std::atomic<int> answered{0};
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    NameResolver resolver() const
+    {
+        return [state = state](const std::string &, std::uint16_t port) {
+            state->asked.release();
+            // Bounded, so that a look-up made on the event loop's own thread
+            // fails the test instead of hanging it.
+            state->answer.tryAcquire(1, WaitMs);
+            ++state->answered;
+            return platform::resolveAddresses("127.0.0.1", port, true);
+        };
+    }
+    // No look-up holds the resolver any more: each has handed its answer on.
+    bool lookUpsOver(int holdersBesideThem) const { return state.use_count() == holdersBesideThem; }
+};
+
+// A program with card 0 open whose listen address is a name, looked up by a
+// held resolver.
+struct NamedStart {
+    NamedStart()
+    {
+        test.open({0});
+        server().portEdit.setText(QString::number(port));
+        server().setListenAddresses(QStringLiteral("lab-pc.example"));
+        test.program->lifecycle().setNameResolver(held.resolver());
+        test.program->log().clear();
+    }
+    ServerModel &server() { return test.program->server(); }
+    ServerLifecycle &lifecycle() { return test.program->lifecycle(); }
+    // The test's resolver, the server's and those of the look-ups under way.
+    bool lookUpsOver() const { return held.lookUpsOver(2); }
+
+    TestProgram test;
+    HeldResolver held;
+    const quint16 port = freeLoopbackPort();
+};
 
 } // namespace
 
@@ -179,6 +231,7 @@ private slots:
         test.program->server().portEdit.setText(QString::number(port));
         test.program->server().setListenAddresses(listen);
         test.program->lifecycle().WEBServerBTClick();
+        QVERIFY(waitUntil([&] { return !test.program->lifecycle().isStarting(); }));
         const QStringList lines = test.program->log().lines();
         QCOMPARE(lines.value(0), Problem);
         QVERIFY2(lines.value(1).startsWith(error), qPrintable(lines.value(1)));
@@ -186,6 +239,77 @@ private slots:
         QVERIFY(!test.program->server().isRunning());
         QVERIFY(test.program->server().listenProblem().startsWith(error));
         QVERIFY(!LoopbackClient("127.0.0.1", port).isConnected());
+    }
+
+    // A name is looked up off the event loop's thread: the loop goes on
+    // (the window repaints, clients of a running server are served) until
+    // the answer comes, and then the server listens.
+    void eventLoopTurnsWhileANameIsLookedUp()
+    {
+        NamedStart f;
+        f.lifecycle().WEBServerBTClick();
+        QVERIFY(f.held.state->asked.tryAcquire(1, WaitMs));
+        QCOMPARE(f.held.state->answered.load(), 0);
+        QVERIFY(f.lifecycle().isStarting());
+        QVERIFY(!f.server().isRunning());
+        QCOMPARE(f.server().serverButton.text(), QStringLiteral("STOP Server"));
+
+        bool fired = false;
+        QTimer::singleShot(1, [&] { fired = true; });
+        QVERIFY(waitUntil([&] { return fired; }));
+        QCOMPARE(f.held.state->answered.load(), 0);
+        QVERIFY(!LoopbackClient("127.0.0.1", f.port).isConnected());
+
+        f.held.state->answer.release();
+        QVERIFY(waitUntil([&] { return f.server().isRunning(); }));
+        QVERIFY(!f.lifecycle().isStarting());
+        QVERIFY(f.server().indicatorGreen());
+        QCOMPARE(f.server().listeningOn(), QStringList{QString("127.0.0.1:%1").arg(f.port)});
+        QCOMPARE(f.test.program->log().lines(),
+                 QStringList{"The server is running. Waiting for connection..."});
+        QVERIFY(answered("127.0.0.1", f.port));
+    }
+
+    // A start stopped while its name is looked up does not listen when the
+    // answer comes; a start made after it is not disturbed by that answer.
+    void answerOfAStoppedStartIsIgnored_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the button pressed again") << "button";
+        QTest::newRow("the last card closed") << "card closed";
+        QTest::newRow("started again on an address") << "started again";
+    }
+    void answerOfAStoppedStartIsIgnored()
+    {
+        QFETCH(QString, how);
+        NamedStart f;
+        f.lifecycle().WEBServerBTClick();
+        QVERIFY(f.held.state->asked.tryAcquire(1, WaitMs));
+        if (how == "card closed") {
+            f.test.program->card(0).openBox.setChecked(false);
+        } else {
+            f.lifecycle().WEBServerBTClick();
+        }
+        QVERIFY(!f.lifecycle().isStarting());
+        QCOMPARE(f.server().serverButton.text(), QStringLiteral("START Server"));
+        QStringList expected = f.test.program->log().lines();
+        QVERIFY(expected.contains("Server stopped"));
+        if (how == "started again") {
+            f.server().setListenAddresses(QStringLiteral("127.0.0.1"));
+            f.lifecycle().WEBServerBTClick();
+            QVERIFY(f.server().isRunning());
+            expected << "The server is running. Waiting for connection...";
+        }
+
+        f.held.state->answer.release();
+        QVERIFY(waitUntil([&] { return f.lookUpsOver(); }));
+        turnEventLoop();
+        QCOMPARE(f.held.state->answered.load(), 1);
+        QCOMPARE(f.test.program->log().lines(), expected);
+        QCOMPARE(f.server().isRunning(), how == "started again");
+        QCOMPARE(LoopbackClient("127.0.0.1", f.port).isConnected(), how == "started again");
+        if (how == "started again")
+            QCOMPARE(f.server().listeningOn(), QStringList{QString("127.0.0.1:%1").arg(f.port)});
     }
 
     // A client over IPv6 is logged by its address, may send from a page of
@@ -219,7 +343,7 @@ private slots:
         }
         QVERIFY(waitUntil([&] { return streams.count() == EventStreams::MaxStreamsPerAddress; }));
         QCOMPARE(exchange("::1", server.port, stream), tooManyStreamsAnswer("*"));
-        QCOMPARE(program.log().lines().filter("32 event streams from ::1 are open").size(), 1);
+        QCOMPARE(program.log().lines().filter("32 event streams from ::/64 are open").size(), 1);
         LoopbackClient other("127.0.0.1", server.port);
         QVERIFY(other.send(stream));
         QVERIFY(

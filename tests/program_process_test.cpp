@@ -4,7 +4,9 @@
 #include "support/Suites.h"
 #include "support/Waits.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -145,6 +147,48 @@ private slots:
             program.waitForLogLine(QStringLiteral(" - IP: ::1 - CARD: 0 - COM: readallinputs")));
         QVERIFY(!LoopbackClient(program.port()).isConnected());
         QCOMPARE(program.stop(), 0);
+    }
+
+    // Without a window nobody would see that the server does not listen: the
+    // program says why on standard error and ends with status 1, so that a
+    // service manager's restart on failure acts. An address of another
+    // machine fails at once, a name that does not resolve after its look-up.
+    void headlessStartThatCannotListenEnds_data()
+    {
+        QTest::addColumn<QString>("listen");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("address of another machine")
+            << "192.0.2.1"
+            << "the server cannot listen (cannot listen on 192.0.2.1:%1: the address is not one "
+               "of this machine's)";
+        QTest::newRow("name that does not resolve")
+            << "no-such-host.invalid"
+            << "the server cannot listen (the listen address \"no-such-host.invalid\" is neither "
+               "an IP address nor a name that resolves";
+    }
+    void headlessStartThatCannotListenEnds()
+    {
+        QFETCH(QString, listen);
+        QFETCH(QString, why);
+        const quint16 port = freeLoopbackPort();
+        QTemporaryDir settings;
+        QProcess program;
+        program.start(QStringLiteral(DORIX_BINARY),
+                      {QStringLiteral("--headless"), QStringLiteral("--simulate=0"),
+                       QStringLiteral("--open=0"), QStringLiteral("--start"),
+                       QStringLiteral("--port=%1").arg(port), QStringLiteral("--listen=") + listen,
+                       QStringLiteral("--settings=") + settings.filePath("settings.ini")});
+        QVERIFY(program.waitForFinished(WaitMs));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(program.exitCode(), 1);
+        why.replace(QStringLiteral("%1"), QString::number(port));
+        QVERIFY2(errors.contains("k8055-dorix: ending with exit status 1: " + why),
+                 qPrintable(errors));
+        QVERIFY(QString::fromUtf8(program.readAllStandardOutput())
+                    .contains("Problem with the start of server"));
+        // It ended through the close sequence: the settings are saved.
+        QVERIFY(QFile::exists(settings.filePath("settings.ini")));
     }
 
     void startsWithoutAnOpenCardOnlyLogsWhy()

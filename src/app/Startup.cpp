@@ -45,7 +45,7 @@ void openAndStartFromCommandLine(Program &program, const CommandLine &line)
         else
             program.notices().reportError(program.texts().cardNotFound.arg(card));
     }
-    if (line.start && !program.server().isRunning())
+    if (line.start && !program.server().isRunning() && !program.lifecycle().isStarting())
         program.lifecycle().WEBServerBTClick();
 }
 

@@ -19,12 +19,14 @@
 #include "platform/Session.h"
 #include "platform/StopSignals.h"
 #include "program/Program.h"
+#include "server/ServerLifecycle.h"
 #include "settings/FrontEndHooks.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLocation.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMetaObject>
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +96,46 @@ int execReportingStalls(QCoreApplication &app, bool report, QObject *painted)
     return status;
 }
 
+// Without a window nobody sees that the server does not listen, and a
+// program that serves nobody should not look like it runs: a start that
+// cannot listen ends the program with status 1, after the close sequence,
+// so that a service manager's restart on failure acts.
+void endWhenAStartFails(ServerLifecycle &lifecycle)
+{
+    QObject::connect(&lifecycle, &ServerLifecycle::startEnded, &lifecycle,
+                     [](bool listening, const QString &problem) {
+                         if (listening)
+                             return;
+                         // Queued: a start during start-up comes before the
+                         // event loop runs, and a quit before it is lost.
+                         QMetaObject::invokeMethod(
+                             QCoreApplication::instance(),
+                             [problem] {
+                                 printToStandardError(
+                                     QStringLiteral("ending with exit status 1: the server cannot "
+                                                    "listen (%1)")
+                                         .arg(problem));
+                                 QCoreApplication::exit(1);
+                             },
+                             Qt::QueuedConnection);
+                     });
+}
+
+// The start-up summary once the start, if any, has come to its end: a start
+// whose names are being looked up has not listened yet, nor failed.
+void summarizeStartUp(Program &program)
+{
+    const auto summarize = [&program] {
+        printToStandardError(
+            startUpSummary(servingFacts(program.models(), installedOrSourceLabPage())));
+    };
+    if (program.lifecycle().isStarting())
+        QObject::connect(&program.lifecycle(), &ServerLifecycle::startEnded, &program.lifecycle(),
+                         summarize, Qt::SingleShotConnection);
+    else
+        summarize();
+}
+
 int runHeadless(int argc, char *argv[], const OpenFileLimit &files)
 {
     QCoreApplication app(argc, argv);
@@ -117,9 +159,9 @@ int runHeadless(int argc, char *argv[], const OpenFileLimit &files)
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&close] { close.run(); });
 
+    endWhenAStartFails(program.lifecycle());
     FormCreate(program, hooks, settings, line);
-    printToStandardError(
-        startUpSummary(servingFacts(program.models(), installedOrSourceLabPage())));
+    summarizeStartUp(program);
     const auto mqtt = startMqttBridge(program, line, settings);
     publishFinalStatesOnClose(close, mqtt.get());
     return execReportingStalls(app, line.reportStalls, nullptr);

@@ -72,9 +72,10 @@ void Program::wireReactions()
     ServerModel &server = m_models.server();
     connect(&server.samplePeriod, &IntControl::changed, m_stateSampler.get(),
             &CardStateSampler::setPeriod);
-    // The last card closed: a running server has nothing left to serve.
+    // The last card closed: a running server, or one about to listen, has
+    // nothing left to serve.
     connect(m_deviceSearch.get(), &DeviceSearch::lastCardClosed, this, [this, &server] {
-        if (server.indicatorGreen())
+        if (server.indicatorGreen() || m_lifecycle->isStarting())
             m_lifecycle->WEBServerBTClick();
     });
     // An answer that could not be written: the server restarts.

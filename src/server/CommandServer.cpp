@@ -79,11 +79,11 @@ CommandServer::~CommandServer()
     m_streams->endAll(QByteArrayLiteral("server stopped"));
 }
 
-ListenOutcome CommandServer::listen(const QString &addresses, quint16 port)
+ListenOutcome CommandServer::listen(const ListenPlan &plan, quint16 port)
 {
     m_waitingCap = waitingCapForFileLimit();
     m_streams->setCap(streamCapForFileLimit());
-    return m_listener->listen(listenPlan(addresses, port), port);
+    return m_listener->listen(plan, port);
 }
 
 void CommandServer::stop()

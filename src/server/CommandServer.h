@@ -26,9 +26,9 @@ public:
                   TimerSource &timers, const ServerModel &server);
     ~CommandServer() override;
 
-    // Listen on port at the addresses of "ADDRESS[,ADDRESS...]" (see
-    // listenPlan(); empty: every IPv4 address), all of them or none.
-    ListenOutcome listen(const QString &addresses, quint16 port);
+    // Listen on port at the addresses of the plan (see listenPlan()), all of
+    // them or none.
+    ListenOutcome listen(const ListenPlan &plan, quint16 port);
     // Closes the listening socket at once and every connection gracefully.
     void stop();
     bool isListening() const;

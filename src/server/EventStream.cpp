@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
+#include <optional>
 #include <utility>
 
 namespace
@@ -76,16 +77,27 @@ void EventStream::end(const QByteArray &reason)
 
 int EventStream::noteInterval()
 {
-    // A client that reads slowly may not free enough of the system's buffer
-    // for a write within an interval; that the system holds less for it than
-    // before shows it reads all the same. Where the system cannot tell (as on
-    // Windows), only writes that went through show it.
-    const qint64 queued =
-        m_connection ? platform::bytesInSendQueue(m_connection->descriptor()).value_or(0) : 0;
-    const bool tookSome = m_tookSome || queued < m_queuedAtLastInterval;
-    m_queuedAtLastInterval = queued;
-    m_tookSome = false;
-    if (backlog() > 0 && !tookSome)
+    const std::optional<std::int64_t> queued =
+        m_connection ? platform::bytesInSendQueue(m_connection->descriptor()) : std::nullopt;
+    bool waiting = backlog() > 0;
+    bool tookSome = false;
+    if (queued) {
+        // A write going through shows nothing: keep-alives fit into the
+        // system's buffer long after the client stopped reading. What the
+        // client's system acknowledged does, once its own buffer is full.
+        const qint64 acknowledged = m_written - *queued;
+        tookSome = acknowledged > m_acknowledgedAtLastInterval;
+        m_acknowledgedAtLastInterval = acknowledged;
+        waiting = waiting || *queued > 0;
+    } else {
+        // The system cannot tell (Windows): only writes that went through
+        // show that the client takes something, so a client that stopped
+        // reading a quiet card is not seen while keep-alives still fit into
+        // the buffers.
+        tookSome = m_wroteSome;
+    }
+    m_wroteSome = false;
+    if (waiting && !tookSome)
         ++m_unreadIntervals;
     else
         m_unreadIntervals = 0;
@@ -164,7 +176,8 @@ qsizetype EventStream::writeSome(const QByteArray &bytes)
     const platform::Transferred sent =
         platform::sendSome(socket, bytes.constData(), bytes.size(), platform::SendHint::Now);
     if (!sent.error.failed()) {
-        m_tookSome = m_tookSome || sent.bytes > 0;
+        m_written += sent.bytes;
+        m_wroteSome = m_wroteSome || sent.bytes > 0;
         return sent.bytes;
     }
     if (sent.error.kind == platform::SocketError::Kind::WouldBlock)

@@ -50,8 +50,11 @@ public:
     void end(const QByteArray &reason);
 
     // Called once per keep-alive interval: how many intervals in a row ended
-    // with bytes waiting for the client and none of them taken (no write went
-    // through, and the system's buffer for the client did not shrink).
+    // with bytes waiting for the client and none of them taken. Taken means
+    // acknowledged by the client's system (what the system's send queue no
+    // longer holds), so a client that stops reading is seen once its
+    // system's buffer is full; where the system cannot tell, a write that
+    // went through counts as taken.
     int noteInterval();
     int unreadIntervals() const { return m_unreadIntervals; }
 
@@ -86,8 +89,9 @@ private:
     bool m_ending = false;
     bool m_ended = false;
     bool m_sendingShut = false;
-    bool m_tookSome = false;           // since the last noteInterval()
-    qint64 m_queuedAtLastInterval = 0; // bytes in the system's buffer then
+    qint64 m_written = 0;                    // bytes the system took from the stream
+    bool m_wroteSome = false;                // since the last noteInterval()
+    qint64 m_acknowledgedAtLastInterval = 0; // bytes the client's system had acknowledged then
     int m_unreadIntervals = 0;
     QBasicTimer m_endDeadline;
 };

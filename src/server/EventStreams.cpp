@@ -6,6 +6,7 @@
 #include "server/ClientConnection.h"
 #include "server/EventStream.h"
 #include "server/RequestLogLine.h"
+#include "server/StreamShare.h"
 
 #include <algorithm>
 
@@ -38,15 +39,17 @@ void EventStreams::setCap(int cap)
     m_cap = std::clamp(cap, 1, MaxStreams);
 }
 
-bool EventStreams::hasRoomFor(const QString &peer)
+bool EventStreams::hasRoomFor(const QString &share)
 {
-    if (m_perAddress.value(peer) >= MaxStreamsPerAddress) {
-        if (!m_shareSaid.contains(peer))
-            m_log.append(QStringLiteral("%1 event streams from %2 are open: more from that "
-                                        "address are refused until one of them ends")
+    const int held = m_perShare.value(share);
+    if (held >= MaxStreamsPerAddress) {
+        if (!m_shareSaid.contains(share))
+            m_log.append(QStringLiteral("%1 event streams from %2 are open: more from that %3 "
+                                        "are refused until one of them ends")
                              .arg(MaxStreamsPerAddress)
-                             .arg(peer));
-        m_shareSaid.insert(peer);
+                             .arg(share, isNetworkShare(share) ? QStringLiteral("network")
+                                                               : QStringLiteral("address")));
+        m_shareSaid.insert(share);
         return false;
     }
     if (m_streams.size() >= m_cap) {
@@ -57,19 +60,31 @@ bool EventStreams::hasRoomFor(const QString &peer)
         m_fullSaid = true;
         return false;
     }
+    if (held > 0 && m_streams.size() >= m_cap - reserved()) {
+        if (!m_reserveSaid)
+            m_log.append(QStringLiteral("%1 event streams are open: the last %2 are kept for "
+                                        "addresses that hold none; more from %3 and any other "
+                                        "that holds one are refused until one ends")
+                             .arg(m_streams.size())
+                             .arg(reserved())
+                             .arg(share));
+        m_reserveSaid = true;
+        return false;
+    }
     return true;
 }
 
 bool EventStreams::open(ClientConnection *connection, int card, const QByteArray &header)
 {
-    if (!hasRoomFor(connection->peer()))
+    const QString share = streamShareOf(connection->peer());
+    if (!hasRoomFor(share))
         return false;
     auto *stream = new EventStream(connection, card, header, this);
     if (stream->isEnded()) // the client was gone already; the stream deletes itself
         return true;
     connect(stream, &EventStream::ended, this, &EventStreams::onEnded);
     m_streams.append(stream);
-    ++m_perAddress[stream->peer()];
+    ++m_perShare[share];
     m_log.append(
         eventsLogLine(stream->peer(), QString::number(card), QStringLiteral("stream opened")));
     // The first watcher of a card makes the sampler read it at once; the
@@ -113,7 +128,8 @@ void EventStreams::onKeepAlive()
     for (EventStream *stream : streams) {
         // A client that takes nothing holds a slot and a descriptor for
         // nobody's good; one that reads, however quiet the card, keeps its
-        // stream.
+        // stream. Each interval has at least the keep-alive written before it,
+        // so a quiet stream is judged as well as a busy one.
         if (stream->noteInterval() >= UnreadIntervals)
             stream->end(QByteArrayLiteral("not read"));
         else
@@ -127,15 +143,17 @@ void EventStreams::onEnded(EventStream *stream)
         return;
     m_sampler.removeWatcher(stream->card());
     const QString &peer = stream->peer();
-    if (--m_perAddress[peer] <= 0)
-        m_perAddress.remove(peer);
-    m_shareSaid.remove(peer);
+    const QString share = streamShareOf(peer);
+    if (--m_perShare[share] <= 0)
+        m_perShare.remove(share);
+    m_shareSaid.remove(share);
     QString what = QStringLiteral("stream ended after %1 s")
                        .arg(double(stream->elapsedMs()) / 1000.0, 0, 'f', 1);
     if (stream->unreadIntervals() >= UnreadIntervals)
         what += QStringLiteral(": the client took nothing for %1 s").arg(UnreadEndMs / 1000);
     m_log.append(eventsLogLine(peer, QString::number(stream->card()), what));
     m_fullSaid = false;
+    m_reserveSaid = false;
     if (m_streams.isEmpty())
         m_keepAlive->stop();
 }

@@ -2,27 +2,60 @@
 
 #include <QSet>
 
-ListenPlan listenPlan(const QString &text, quint16 port)
+namespace
+{
+
+// The items of the text, trimmed; every IPv4 address when there is none.
+QStringList listenItems(const QString &text)
+{
+    QStringList items = text.split(u',', Qt::SkipEmptyParts);
+    for (QString &item : items)
+        item = item.trimmed();
+    items.removeAll(QString());
+    if (items.isEmpty())
+        items << QStringLiteral("0.0.0.0");
+    return items;
+}
+
+// The host of an item: an IPv6 address may be written in brackets.
+std::string hostOf(const QString &item)
+{
+    const bool bracketed = item.startsWith(u'[') && item.endsWith(u']');
+    return (bracketed ? item.mid(1, item.size() - 2) : item).toStdString();
+}
+
+// The address an item is written as; the resolver is not asked.
+platform::Resolution numericAddress(const std::string &host, quint16 port)
+{
+    return platform::resolveAddresses(host, port, true);
+}
+
+} // namespace
+
+platform::Resolution resolveName(const std::string &name, std::uint16_t port)
+{
+    return platform::resolveAddresses(name, port, false);
+}
+
+bool namesAHost(const QString &text)
+{
+    for (const QString &item : listenItems(text))
+        if (!numericAddress(hostOf(item), 0).resolved)
+            return true;
+    return false;
+}
+
+ListenPlan listenPlan(const QString &text, quint16 port, const NameResolver &resolve)
 {
     ListenPlan plan;
     QSet<QString> taken;
-    QStringList written = text.split(u',', Qt::SkipEmptyParts);
-    for (QString &item : written)
-        item = item.trimmed();
-    written.removeAll(QString());
-    if (written.isEmpty())
-        written << QStringLiteral("0.0.0.0");
-
-    for (const QString &item : written) {
-        QString host = item;
-        if (host.startsWith(u'[') && host.endsWith(u']'))
-            host = host.mid(1, host.size() - 2);
-        const std::string hostBytes = host.toStdString();
+    for (const QString &item : listenItems(text)) {
+        const std::string host = hostOf(item);
         ListenItem listenItem{item, false, {}};
-        platform::Resolution found = platform::resolveAddresses(hostBytes, port, true);
+        platform::Resolution found = numericAddress(host, port);
         if (!found.resolved) {
             listenItem.isName = true;
-            found = platform::resolveAddresses(hostBytes, port, false);
+            found = resolve(host, port);
             if (!found.resolved) {
                 plan.error = QStringLiteral("the listen address \"%1\" is neither an IP address "
                                             "nor a name that resolves (%2)")

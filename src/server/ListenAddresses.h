@@ -5,6 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+#include <string>
+
 // One socket address to listen on.
 struct ListenAddress {
     platform::SocketAddress socket; // with the port
@@ -28,11 +32,25 @@ struct ListenPlan {
     QString error;
 };
 
+// Looks up the addresses a host name stands for, with port. It takes as long
+// as the resolver does (seconds, when a name server does not answer), so it
+// never runs on the event-loop thread.
+using NameResolver =
+    std::function<platform::Resolution(const std::string &name, std::uint16_t port)>;
+
+// The system's resolver.
+platform::Resolution resolveName(const std::string &name, std::uint16_t port);
+
+// Whether the text names a host, whose addresses only the resolver knows;
+// addresses alone are planned without it.
+bool namesAHost(const QString &text);
+
 // The addresses of "ADDRESS[,ADDRESS...]": IPv4 and IPv6 addresses (an IPv6
-// one may be written in brackets) and host names, which are resolved now.
-// An empty text stands for every IPv4 address (0.0.0.0). An address that
-// appears twice is listened on once.
-ListenPlan listenPlan(const QString &text, quint16 port);
+// one may be written in brackets) and host names, which resolve() looks up
+// (it blocks: see ListenPlanner for the event-loop thread). An empty text
+// stands for every IPv4 address (0.0.0.0). An address that appears twice is
+// listened on once.
+ListenPlan listenPlan(const QString &text, quint16 port, const NameResolver &resolve = resolveName);
 
 // "127.0.0.1:8080", "[::1]:8080".
 QString endpointText(const QString &address, quint16 port);

@@ -16,12 +16,13 @@ ServerLifecycle::ServerLifecycle(ServerModel &server, CommandServer &commandServ
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(1000);
     connect(&m_timer1, &QTimer::timeout, this, &ServerLifecycle::Timer1Timer);
+    connect(&m_planner, &ListenPlanner::planned, this, &ServerLifecycle::listen);
 }
 
 void ServerLifecycle::WEBServerBTClick()
 {
     ServerModel &server = m_server;
-    if (server.isRunning()) {
+    if (server.isRunning() || isStarting()) {
         stop();
     } else if (server.openCardFlag()) {
         start();
@@ -34,6 +35,7 @@ void ServerLifecycle::WEBServerBTClick()
 void ServerLifecycle::stop()
 {
     ServerModel &server = m_server;
+    m_planner.cancel();
     m_commandServer.stop();
     server.setListening({}, {});
     server.setRunning(false);
@@ -50,28 +52,53 @@ void ServerLifecycle::start()
     if (!parsed) {
         // Reported without a dialog, in the operator's language; no log
         // line, still stopped.
-        m_notices.reportError(m_texts.invalidInteger.arg(shortenedText(portText)));
+        const QString problem = m_texts.invalidInteger.arg(shortenedText(portText));
+        m_notices.reportError(problem);
+        emit startEnded(false, problem);
         return;
     }
     const qint32 port = *parsed;
     // Ports beyond 1..65535 can only come from the settings file; they cannot
     // be listened on, so they fail like a port in use.
-    const ListenOutcome outcome =
-        port >= 1 && port <= 65535
-            ? m_commandServer.listen(server.listenAddresses(), quint16(port))
-            : ListenOutcome{false, {}, QStringLiteral("port %1 is not one of 1..65535").arg(port)};
-    server.setListening(outcome.endpoints, outcome.error);
-    if (!outcome.listening) {
-        // The start problem text, then the cause in words that name the
-        // address, which the text of the language file cannot.
-        m_log.append(m_texts.startProblem);
-        m_log.append(outcome.error);
+    if (port < 1 || port > 65535) {
+        fail(QStringLiteral("port %1 is not one of 1..65535").arg(port));
         return;
     }
+    m_port = quint16(port);
+    if (const std::optional<ListenPlan> plan = m_planner.plan(server.listenAddresses(), m_port)) {
+        listen(*plan);
+        return;
+    }
+    // The names are looked up meanwhile; the button stops the start.
+    server.serverButton.setText(m_texts.stopServer);
+}
+
+void ServerLifecycle::listen(const ListenPlan &plan)
+{
+    ServerModel &server = m_server;
+    const ListenOutcome outcome = m_commandServer.listen(plan, m_port);
+    if (!outcome.listening) {
+        fail(outcome.error);
+        return;
+    }
+    server.setListening(outcome.endpoints, {});
     m_log.append(m_texts.waitConnection);
     server.setIndicatorGreen(true);
     server.setRunning(true);
     server.serverButton.setText(m_texts.stopServer);
+    emit startEnded(true, {});
+}
+
+void ServerLifecycle::fail(const QString &problem)
+{
+    ServerModel &server = m_server;
+    server.setListening({}, problem);
+    server.serverButton.setText(m_texts.startServer);
+    // The start problem text, then the cause in words that name the
+    // address, which the text of the language file cannot.
+    m_log.append(m_texts.startProblem);
+    m_log.append(problem);
+    emit startEnded(false, problem);
 }
 
 void ServerLifecycle::ServerRestart()

@@ -71,13 +71,16 @@ bool FileLoggedProgram::startOnPort(quint16 port, int timeoutMs)
     if (!launch(port))
         return false;
     const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired() && isRunning()) {
+    for (;;) {
+        // Read before asking whether it runs: a program that cannot listen
+        // says so and ends.
         const QStringList lines = logLines();
         if (lines.contains(Listening) || lines.contains(StartProblem))
             return true;
+        if (deadline.hasExpired() || !isRunning())
+            return false;
         QThread::msleep(20);
     }
-    return false;
 }
 
 QStringList FileLoggedProgram::logLines() const
@@ -102,6 +105,13 @@ bool FileLoggedProgram::waitForLogLine(const QString &text, int timeoutMs)
 QString FileLoggedProgram::errorOutput() const
 {
     return QString::fromUtf8(readFile(m_dir.filePath(QStringLiteral("errors"))));
+}
+
+int FileLoggedProgram::waitForExit(int timeoutMs)
+{
+    if (!m_process.waitForFinished(timeoutMs) && m_process.state() != QProcess::NotRunning)
+        return -1;
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
 int FileLoggedProgram::stop(int timeoutMs)

@@ -48,6 +48,9 @@ public:
     // SIGTERM, then waits; the exit code, or -1 when it crashed or had to be
     // killed.
     int stop(int timeoutMs = WaitMs);
+    // Waits for the program to end by itself; the exit code, or -1 when it
+    // crashed or was still running at the deadline.
+    int waitForExit(int timeoutMs = WaitMs);
 
 private:
     bool launch(quint16 port);

@@ -2,6 +2,7 @@
 
 #include "server/ServerLifecycle.h"
 #include "support/LoopbackClient.h"
+#include "support/Waits.h"
 
 RunningServer::RunningServer(const QList<int> &cards, const QString &listen) : test(cards)
 {
@@ -15,5 +16,7 @@ RunningServer::RunningServer(const QList<int> &cards, const QString &listen) : t
         port = freeLoopbackPort();
         program().server().portEdit.setText(QString::number(port));
         program().lifecycle().WEBServerBTClick();
+        // A host name among the addresses is looked up first.
+        waitUntil([&] { return !program().lifecycle().isStarting(); });
     }
 }
