@@ -69,10 +69,13 @@ private slots:
         test.program->server().setOpenCardFlag(true);
         test.program->server().portEdit.setText(QString::number(other.serverPort()));
         test.program->lifecycle().WEBServerBTClick();
-        QCOMPARE(
-            test.program->log().lines(),
-            (QStringList{Problem, QString("cannot listen on 0.0.0.0:%1: Address already in use")
-                                      .arg(other.serverPort())}));
+        // The reason is the system's own wording ("Address already in use").
+        const QStringList lines = test.program->log().lines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.value(0), Problem);
+        const QString prefix = QString("cannot listen on 0.0.0.0:%1: ").arg(other.serverPort());
+        QVERIFY2(lines.value(1).startsWith(prefix) && lines.value(1).size() > prefix.size(),
+                 qPrintable(lines.value(1)));
         QVERIFY(!test.program->server().isRunning());
         QVERIFY(!test.program->server().indicatorGreen());
         QCOMPARE(test.program->server().serverButton.text(), QStringLiteral("START Server"));

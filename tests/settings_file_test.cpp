@@ -9,6 +9,7 @@
 #include "support/BoardFixture.h"
 #include "support/Suites.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -469,8 +470,9 @@ private slots:
         writeAll(f.path, file);
         const SettingsLoad load = f.settings.load();
         QVERIFY(!load.complete);
-        QCOMPARE(f.errors, QStringList{QString("%1 (settings file \"%2\", section [%3], key %4)")
-                                           .arg(error, f.path, section, key)});
+        QCOMPARE(f.errors,
+                 QStringList{QString("%1 (settings file \"%2\", section [%3], key %4)")
+                                 .arg(error, QDir::toNativeSeparators(f.path), section, key)});
         for (const QString &name : appliedBefore)
             QVERIFY2(f.checked(name), qPrintable(name));
         for (const QString &name : notApplied)

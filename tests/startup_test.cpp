@@ -2,6 +2,7 @@
 #include "board/CardStateSampler.h"
 #include "board/SimulatedBoardDriver.h"
 #include "board/TracingDriver.h"
+#include "platform/UserLocale.h"
 #include "program/Program.h"
 #include "server/ServerLifecycle.h"
 #include "settings/FrontEndHooks.h"
@@ -193,7 +194,8 @@ private slots:
         line.origin = "http://preset.example";
         FormCreate(f.program(), f.window, f.settings, line);
         QCOMPARE(f.errors, QStringList{"\"maybe\" is not a valid boolean. (settings file \"" +
-                                       f.path + "\", section [DigitIN], key D1Disabled1)"});
+                                       QDir::toNativeSeparators(f.path) +
+                                       "\", section [DigitIN], key D1Disabled1)"});
         QVERIFY(!f.program().card(1).isOpen());
         QVERIFY(!f.program().server().isRunning());
         QVERIFY(!f.window.events.contains("remember state"));
@@ -282,6 +284,9 @@ private slots:
     {
         QFETCH(QByteArray, locale);
         QFETCH(QString, foundLine);
+        if (!platform::userLocale().abbreviatedLanguageName.empty())
+            QSKIP("the language follows the system's user locale, which a process cannot change "
+                  "for itself");
         QTemporaryDir cwd;
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(cwd.path()));

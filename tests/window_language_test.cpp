@@ -7,6 +7,7 @@
 #include "app/window/WindowFrontEnd.h"
 #include "app/window/WindowHooks.h"
 #include "core/Control.h"
+#include "platform/UserLocale.h"
 #include "settings/IniDocument.h"
 #include "settings/LanguageFile.h"
 #include "settings/LanguageTable.h"
@@ -92,6 +93,9 @@ private slots:
                               test.program->notices(), hooks, dir.filePath("k8055-dorix.ini"));
         CommandLine line;
         line.open = {0, 1, 2, 3};
+        if (!platform::userLocale().abbreviatedLanguageName.empty())
+            QSKIP("the language follows the system's user locale, which a process cannot change "
+                  "for itself");
         qputenv("LC_ALL", code.toLatin1() + ".UTF-8");
         FormCreate(*test.program, hooks, settings, line);
         qunsetenv("LC_ALL");

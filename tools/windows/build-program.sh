@@ -26,6 +26,6 @@ build=build-windows/build
 cmake -S . -B "$build" -G Ninja -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/tools/windows/program-toolchain.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_BUILD_TYPE=Release -DDORIX_BUILD_TESTS=ON \
+    -DCMAKE_BUILD_TYPE=Release -DDORIX_BUILD_TESTS=ON -DDORIX_TEST_DRIVE=Z: \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/tools/windows/run-under-wine.sh" "${launcher[@]}" "$@" >/dev/null
 nice cmake --build "$build" -j"$(nproc)"
