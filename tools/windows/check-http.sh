@@ -60,7 +60,8 @@ grep -q "listening on" "$work/stderr" || { cat "$work/stderr" >&2; exit 1; }
 [ "$(get "$port" "/DORIX-COMMAND/CARD0/writealldigital(4)")" = OK ]
 [ "$(get "$port" "/DORIX-COMMAND/CARD0/outputanalogchannel(2,173)")" = OK ]
 echo "readallinputs(): $(get "$port" "/DORIX-COMMAND/CARD0/readallinputs()")"
-curl -sS -N --max-time 5 "http://127.0.0.1:$port/DORIX-EVENTS/CARD0" >"$work/events" || true
+# The stream does not end: what came in 5 s.
+curl -s -N --max-time 5 "http://127.0.0.1:$port/DORIX-EVENTS/CARD0" >"$work/events" || true
 grep -q '"OUT":{"ANALOG":{"A":0,"B":173},"DIGITAL":4}' "$work/events" ||
     { echo "the event stream did not carry the outputs set:" >&2; cat "$work/events" >&2; exit 1; }
 echo "event stream: $(grep -m1 '^data:' "$work/events")"

@@ -21,6 +21,9 @@ stop() {
 }
 trap stop EXIT
 
+# A Wine server started without this display would keep the program's
+# windows off it.
+wineserver -k 2>/dev/null || true
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=$display
