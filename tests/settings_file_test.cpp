@@ -492,7 +492,7 @@ private slots:
         QCOMPARE(f.errors,
                  QStringList{QString("Einstellungsdatei „%1“, Abschnitt [General], Schlüssel Left: "
                                      "„4%2x“ ist keine gültige Ganzzahl")
-                                 .arg(f.path)});
+                                 .arg(QDir::toNativeSeparators(f.path))});
     }
 
     void timeOutWithoutActionIsSavedDisabled()
