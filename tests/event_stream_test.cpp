@@ -35,6 +35,7 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -118,25 +119,25 @@ struct Fixture : RunningServer {
     // stream has no connection: 0 once its receive buffer is full.
     static int peerWindow(EventStream *stream)
     {
-        auto *connection = stream ? stream->findChild<ClientConnection *>() : nullptr;
-        tcp_info info{};
-        socklen_t size = sizeof info;
-        if (!connection ||
-            ::getsockopt(connection->descriptor(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
-            return -1;
-        return int(info.tcpi_snd_wnd);
+        const std::optional<tcp_info> info = tcpInfo(stream);
+        return info ? int(info->tcpi_snd_wnd) : -1;
     }
     // What the system of the stream's client has acknowledged so far, -1
     // when the stream has no connection.
     static qint64 acknowledgedBytes(EventStream *stream)
+    {
+        const std::optional<tcp_info> info = tcpInfo(stream);
+        return info ? qint64(info->tcpi_bytes_acked) : -1;
+    }
+    static std::optional<tcp_info> tcpInfo(EventStream *stream)
     {
         auto *connection = stream ? stream->findChild<ClientConnection *>() : nullptr;
         tcp_info info{};
         socklen_t size = sizeof info;
         if (!connection ||
             ::getsockopt(connection->descriptor(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
-            return -1;
-        return qint64(info.tcpi_bytes_acked);
+            return std::nullopt;
+        return info;
     }
     // Whether the stream's client takes no more: all that was sent is
     // acknowledged and its system has no room for the rest.

@@ -1,6 +1,7 @@
 #include "board/usb/LibusbTransport.h"
 
 #include "board/usb/LibusbEventPump.h"
+#include "board/usb/ReadRetries.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -51,16 +52,6 @@ QString inputFault(const libusb_transfer &transfer)
     default:
         return QStringLiteral("transfer status %1").arg(int(transfer.status));
     }
-}
-
-// How long a read waits after this many failures in a row.
-int retryDelayMs(int failedReads)
-{
-    if (failedReads <= LibusbTransport::ImmediateRetries)
-        return 0;
-    const int doublings = std::min(failedReads - LibusbTransport::ImmediateRetries - 1, 4);
-    return std::min(LibusbTransport::RetryIntervalMs << doublings,
-                    LibusbTransport::MaxRetryDelayMs);
 }
 
 } // namespace
@@ -345,7 +336,7 @@ void LibusbTransport::startRead(Link &link)
     }
     // Never at once: that could spin on a transfer that cannot start.
     ++link.failedReads;
-    link.retry.start(std::max(retryDelayMs(link.failedReads), RetryIntervalMs));
+    link.retry.start(std::max(ReadRetries::delayMs(link.failedReads), RetryIntervalMs));
     const QString fault = QStringLiteral("cannot start a transfer: %1").arg(libusbError(rc));
     QMetaObject::invokeMethod(
         m_pump.get(), [this, address, fault] { reportInput(address, Result::Failed, {}, fault); },
@@ -398,7 +389,7 @@ void LibusbTransport::readFailed(Link &link, const QString &fault, bool stalled)
 
 void LibusbTransport::retryRead(Link &link)
 {
-    const int delayMs = retryDelayMs(link.failedReads);
+    const int delayMs = ReadRetries::delayMs(link.failedReads);
     if (delayMs == 0)
         startRead(link);
     else

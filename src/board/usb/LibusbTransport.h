@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/usb/K8055Transport.h"
+#include "board/usb/ReadRetries.h"
 
 #include <QString>
 #include <QTimer>
@@ -31,13 +32,11 @@ public:
     static constexpr quint16 FirstProductId = 0x5500; // + board address 0..3
     static constexpr unsigned int TransferTimeoutMs = 100;
     static constexpr int BusLookIntervalMs = 1000;
-    // A failed input transfer is tried again at once the first times, then
-    // after a back-off that doubles from one interval up to this bound, so a
-    // board that fails for long costs little and is read again soon after it
-    // answers.
-    static constexpr int ImmediateRetries = 2;
-    static constexpr int RetryIntervalMs = 10;
-    static constexpr int MaxRetryDelayMs = 100;
+    // Failed input transfers are tried again on ReadRetries' schedule, as on
+    // Windows.
+    static constexpr int ImmediateRetries = ReadRetries::ImmediateRetries;
+    static constexpr int RetryIntervalMs = ReadRetries::IntervalMs;
+    static constexpr int MaxRetryDelayMs = ReadRetries::MaxDelayMs;
 
     // With a stand-in for libusb_init, for tests of a libusb that cannot start.
     using Init = int (*)(libusb_context **context);
