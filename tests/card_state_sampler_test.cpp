@@ -1,4 +1,5 @@
 #include "board/CardStateSampler.h"
+#include "board/InputOutages.h"
 #include "board/ReadCommands.h"
 #include "server/CommandTable.h"
 #include "supervision/Generators.h"
@@ -273,6 +274,47 @@ private slots:
         // A search closes every card.
         f.search();
         QCOMPARE(closed.size(), 2);
+    }
+
+    // While a card's inputs do not come its reads answer 0: no state is
+    // emitted (a watcher would take the zeros for a measurement); the
+    // outage is told instead, and the first state after it is emitted even
+    // if unchanged, with no read before it (nothing is known of the time
+    // in between).
+    void anInputOutageIsToldNeverSampled()
+    {
+        Fixture f;
+        QSignalSpy changed(&f.sampler(), &CardStateSampler::stateChanged);
+        QSignalSpy out(&f.sampler(), &CardStateSampler::inputsOutChanged);
+        f.board->SetCurrentDevice(0);
+        f.board->OutputAnalogChannel(1, 120);
+        f.sampler().addWatcher(0);
+        QCOMPARE(inputA(f.sampler().lastState(0)), 120);
+
+        f.clock->advance(20);
+        const qint64 stoppedAt = ManualClock::StartEpochMs + f.clock->now();
+        f.board->setInputsStopped(0, true);
+        QCOMPARE(out.size(), 1);
+        QCOMPARE(out[0], (QList<QVariant>{0, true}));
+        QCOMPARE(f.sampler().inputsOutSinceMs(0), stoppedAt);
+        QVERIFY(f.sampler().lastState(0).isEmpty());
+        QVERIFY(f.sampler().currentState(0).isEmpty());
+        QCOMPARE(inputA(f.jsonstatus(0).toUtf8()), 0); // what a request answers
+        f.clock->advance(2000);
+        QCOMPARE(changed.size(), 1);
+
+        // Back once inputs have come long enough; then the next sample.
+        f.board->setInputsStopped(0, false);
+        f.clock->advance(InputOutages::SettleMs - 1);
+        QCOMPARE(out.size(), 1);
+        f.clock->advance(1);
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(out[1], (QList<QVariant>{0, false}));
+        QCOMPARE(f.sampler().inputsOutSinceMs(0), 0);
+        f.clock->advance(50);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(inputA(changed[1][1].toByteArray()), 120);
+        QCOMPARE(f.sampler().lastStateTimes(0).previousReadMs, 0);
     }
 
     void periodIsClampedAndFollowsTheSetting()

@@ -1,4 +1,5 @@
 #include "board/CardStateSampler.h"
+#include "board/InputOutages.h"
 #include "board/ReadCommands.h"
 #include "core/ProtocolLog.h"
 #include "server/ClientConnection.h"
@@ -310,6 +311,38 @@ private slots:
         LoopbackClient late(f.port);
         QVERIFY(late.send(get("DORIX-EVENTS/CARD0")));
         QCOMPARE(readEvent(late, StreamHead), StreamHead + event);
+    }
+
+    // While the card's inputs do not come its reads answer 0: the stream
+    // says since when instead of sending them as a state, a stream opened
+    // meanwhile begins with that, and the first state after the outage goes
+    // out though unchanged, with no read before it (a gap, not a held value).
+    void anInputOutageIsToldNotSentAsAState()
+    {
+        Fixture f;
+        LoopbackClient client(f.port);
+        QVERIFY(client.send(get("DORIX-EVENTS/CARD0")));
+        QVERIFY(f.receives(client, 0, StreamHead));
+        const QByteArray before = f.stateEvent(0);
+
+        f.test.clock->advance(20);
+        const qint64 stoppedMs = ManualClock::StartEpochMs + f.test.clock->now();
+        f.test.board->setInputsStopped(0, true);
+        const QByteArray outage =
+            "event: outage\ndata: {\"SINCE\":" + QByteArray::number(stoppedMs) + "}\n\n";
+        QCOMPARE(readEvent(client), outage);
+        LoopbackClient late(f.port);
+        QVERIFY(late.send(get("DORIX-EVENTS/CARD0")));
+        QCOMPARE(readEvent(late, StreamHead), StreamHead + outage);
+
+        f.test.board->setInputsStopped(0, false);
+        f.test.clock->advance(InputOutages::SettleMs + SamplePeriod::DefaultMs);
+        const QByteArray back = f.stateEvent(0);
+        QVERIFY(!back.contains("PREVIOUS_TIME"));
+        QCOMPARE(back.left(back.indexOf(",\"TIME\"")), before.left(before.indexOf(",\"TIME\"")));
+        // Nothing came in between: the outage's zeros were never sent.
+        QCOMPARE(readEvent(client), back);
+        QCOMPARE(readEvent(late), back);
     }
 
     void theOriginAnswersAsForCommands()

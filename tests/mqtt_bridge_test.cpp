@@ -5,6 +5,7 @@
 // is published exactly when the test moves the clock.
 #include "board/CardStateSampler.h"
 #include "board/DeviceSearch.h"
+#include "board/InputOutages.h"
 #include "board/ReadCommands.h"
 #include "board/usb/UsbBoardDriver.h"
 #include "core/ProtocolLog.h"
@@ -34,6 +35,13 @@ namespace
 {
 
 const QString Prefix = QStringLiteral("test/bridge");
+
+// The first analog input of a state; -1 for no state.
+int inputA(const QByteArray &json)
+{
+    const QJsonObject in = QJsonDocument::fromJson(json).object()["IN"].toObject();
+    return in.isEmpty() ? -1 : in["ANALOG"].toObject()["A"].toInt();
+}
 
 QByteArray httpGet(quint16 port, const QString &card, const QByteArray &command)
 {
@@ -173,6 +181,7 @@ private slots:
     void retainedCommandIsNotRun();
     void sameClientIdBacksOffAndSaysSo();
     void closingACardRemovesItsDiscovery();
+    void inputOutageMakesTheCardUnavailable();
     void onlyWhatWasAnnouncedIsRemoved();
     void discoveryPrefixAndSwitch_data();
     void discoveryPrefixAndSwitch();
@@ -598,6 +607,52 @@ void MqttBridgeTest::closingACardRemovesItsDiscovery()
 
 // A card never opened in this run keeps whatever config another run left
 // (only what this run announced is removed), and reads as unavailable.
+// While the card's inputs do not come its reads answer 0: the card is
+// unavailable and no state is published until fresh reports flow (Home
+// Assistant would take zeros for a reset of its counters), then it is
+// available again with its state.
+void MqttBridgeTest::inputOutageMakesTheCardUnavailable()
+{
+    Rig rig;
+    QVERIFY2(rig.broker.start(), qPrintable(rig.broker.output()));
+    SimulatedBoardDriver &board = *rig.server.test.board;
+    board.SetCurrentDevice(0);
+    board.OutputAnalogChannel(1, 140);
+    MqttTestClient observer(rig.broker.port());
+    QVERIFY(observer.subscribe(rig.topics.state(0)));
+    QVERIFY(observer.subscribe(rig.topics.availability(0)));
+    QVERIFY(rig.startBridge());
+    rig.sample();
+    QVERIFY(
+        observer.waitFor(rig.topics.state(0), [](auto &m) { return inputA(m.payload) == 140; }));
+    observer.drain(); // the card's announcement
+
+    board.setInputsStopped(0, true);
+    for (int i = 0; i < 10; ++i)
+        rig.sample();
+    board.setInputsStopped(0, false);
+    rig.server.test.clock->advance(InputOutages::SettleMs);
+    rig.sample();
+    const QList<MqttTestClient::Message> received =
+        observer.drainUntil([&](const QList<MqttTestClient::Message> &got) {
+            return std::any_of(got.begin(), got.end(), [&](const auto &message) {
+                return message.topic == rig.topics.state(0);
+            });
+        });
+    // The availability's and the states' topics each in their own order.
+    QStringList availability;
+    QList<int> states;
+    for (const MqttTestClient::Message &message : received) {
+        if (message.topic == rig.topics.state(0))
+            states.append(inputA(message.payload));
+        else
+            availability.append(QString::fromUtf8(message.payload));
+    }
+    QCOMPARE(availability, QStringList({"offline", "online"}));
+    QCOMPARE(states, QList<int>{140});
+    QCOMPARE(received.first().payload, QByteArray("offline"));
+}
+
 void MqttBridgeTest::onlyWhatWasAnnouncedIsRemoved()
 {
     Rig rig;

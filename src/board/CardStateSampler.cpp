@@ -78,10 +78,34 @@ CardStateSampler::ReadTimes CardStateSampler::lastStateTimes(int card) const
 
 QByteArray CardStateSampler::currentState(int card)
 {
-    if (!valid(card))
+    if (!valid(card) || m_watched[card].inputsOutSinceMs != 0)
         return {};
     const QString answer = m_reads.JsonStatusCmd(quint8(card));
     return answer.startsWith(u'{') ? answer.toUtf8() : QByteArray();
+}
+
+void CardStateSampler::setInputsOut(int card, bool out)
+{
+    if (!valid(card))
+        return;
+    Watched &watched = m_watched[card];
+    if (out == (watched.inputsOutSinceMs != 0))
+        return;
+    watched.inputsOutSinceMs = out ? m_timers.epochMs() : 0;
+    // Either way the time around the outage is unknown, and the first state
+    // after it goes out even if it equals the last one before.
+    watched.latestReadMs = 0;
+    watched.emitNext = true;
+    if (out) {
+        watched.last.clear();
+        watched.lastTimes = {};
+    }
+    emit inputsOutChanged(card, out);
+}
+
+qint64 CardStateSampler::inputsOutSinceMs(int card) const
+{
+    return valid(card) ? m_watched[card].inputsOutSinceMs : 0;
 }
 
 void CardStateSampler::startSampling(int card)
@@ -126,10 +150,11 @@ void CardStateSampler::takeSample(int card)
 {
     const QString answer = m_reads.JsonStatusCmd(quint8(card));
     const qint64 readMs = m_timers.epochMs();
-    // "Error" (the card is not available) is no state.
-    if (!answer.startsWith(u'{'))
-        return;
     Watched &watched = m_watched[card];
+    // "Error" (the card is not available) is no state, nor are the zeros of
+    // an outage.
+    if (!answer.startsWith(u'{') || watched.inputsOutSinceMs != 0)
+        return;
     const qint64 previousReadMs = std::exchange(watched.latestReadMs, readMs);
     QByteArray json = answer.toUtf8();
     if (!watched.emitNext && json == watched.last)

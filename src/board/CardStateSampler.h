@@ -23,6 +23,11 @@ class TimerSource;
 // only while it has at least one watcher and is open. Since every sample reads
 // the board, changes made through this program (commands, manual control,
 // generators) show at the next sample at the latest.
+//
+// While a card's inputs do not come (an input outage: its reads answer 0), no
+// state is emitted: the zeros are no measurement. Watchers learn of the
+// outage instead, and the first state after it says nothing of the time in
+// between (it has no read before it).
 class CardStateSampler : public QObject
 {
     Q_OBJECT
@@ -58,12 +63,20 @@ public:
     // watchers; empty when the card is not available.
     QByteArray currentState(int card);
 
+    // Whether the card's inputs come (see the class comment); takes effect at
+    // once. Since when they do not, in ms since 1970 (UTC); 0 while they do.
+    void setInputsOut(int card, bool out);
+    qint64 inputsOutSinceMs(int card) const;
+
 signals:
     // Only when the state differs from the last one emitted for the card; the
     // first sample after watching (re)starts is always emitted.
     void stateChanged(int card, const QByteArray &json);
     // The card stopped being open: watchers get no more states from it.
     void cardClosed(int card);
+    // The card's inputs stopped coming (out) or came again; a state follows
+    // the latter at the next sample.
+    void inputsOutChanged(int card, bool out);
 
 private:
     struct Watched {
@@ -75,6 +88,7 @@ private:
         IntervalTimer *timer = nullptr;
         // A sample waits for the board to report what was written to it.
         bool waitingForBoard = false;
+        qint64 inputsOutSinceMs = 0;
     };
 
     void startSampling(int card);

@@ -39,6 +39,7 @@ void InputOutages::changed(int address, bool coming, const QString &fault)
                                 "until they are back")
                      .arg(address)
                      .arg(fault));
+    emit inputsOutChanged(address, true);
 }
 
 void InputOutages::settled(int address)
@@ -46,4 +47,5 @@ void InputOutages::settled(int address)
     m_settle[address]->stop();
     m_stopped[address] = false;
     m_log.append(QStringLiteral("K8055 Card Addr. %1: inputs are back").arg(address));
+    emit inputsOutChanged(address, false);
 }

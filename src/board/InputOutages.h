@@ -14,7 +14,9 @@ class TimerSource;
 // while it stays plugged in (its transfers keep failing), so reads answer 0,
 // and when they are back: one line each per episode. A flaky board that
 // stops again soon after its inputs came back stays in the same episode: it
-// counts as back only once its inputs have come for SettleMs on end.
+// counts as back only once its inputs have come for SettleMs on end. Those
+// who show the board's inputs (streams, MQTT) learn of each episode through
+// inputsOutChanged(), so nothing read meanwhile passes for a measurement.
 class InputOutages : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,10 @@ public:
 
     // What the driver reports when a board's inputs stop or come again.
     void changed(int address, bool coming, const QString &fault);
+
+signals:
+    // At the start of an episode (out) and at its end, with the log lines.
+    void inputsOutChanged(int address, bool out);
 
 private:
     void settled(int address);

@@ -1,5 +1,7 @@
 #include "board/SimulatedBoardDriver.h"
 
+#include <utility>
+
 SimulatedBoardDriver::SimulatedBoardDriver(const QList<int> &addresses)
 {
     for (int address : addresses)
@@ -10,6 +12,20 @@ void SimulatedBoardDriver::setPresent(int address, bool present)
 {
     if (address >= 0 && address < 4)
         m_boards[address].present = present;
+}
+
+void SimulatedBoardDriver::setInputsStopped(int address, bool stopped)
+{
+    if (address < 0 || address >= 4 || m_boards[address].inputsStopped == stopped)
+        return;
+    m_boards[address].inputsStopped = stopped;
+    if (m_inputFlow)
+        m_inputFlow(address, !stopped, stopped ? QStringLiteral("simulated stall") : QString());
+}
+
+void SimulatedBoardDriver::setInputFlowHandler(InputFlowHandler handler)
+{
+    m_inputFlow = std::move(handler);
 }
 
 qint32 SimulatedBoardDriver::SearchDevices()
@@ -38,13 +54,13 @@ qint32 SimulatedBoardDriver::Version()
 
 qint32 SimulatedBoardDriver::ReadAnalogChannel(qint32 channel)
 {
-    return rig().analogIn(channel);
+    return inputsStopped() ? 0 : rig().analogIn(channel);
 }
 
 void SimulatedBoardDriver::ReadAllAnalog(qint32 &data1, qint32 &data2)
 {
-    data1 = rig().analogIn(1);
-    data2 = rig().analogIn(2);
+    data1 = inputsStopped() ? 0 : rig().analogIn(1);
+    data2 = inputsStopped() ? 0 : rig().analogIn(2);
 }
 
 void SimulatedBoardDriver::OutputAnalogChannel(qint32 channel, qint32 data)
@@ -70,14 +86,14 @@ void SimulatedBoardDriver::SetAllAnalog()
 
 bool SimulatedBoardDriver::ReadDigitalChannel(qint32 channel)
 {
-    if (channel < 1 || channel > 5)
+    if (channel < 1 || channel > 5 || inputsStopped())
         return false;
     return (rig().digitalIn() >> (channel - 1)) & 1;
 }
 
 qint32 SimulatedBoardDriver::ReadAllDigital()
 {
-    return rig().digitalIn();
+    return inputsStopped() ? 0 : rig().digitalIn();
 }
 
 void SimulatedBoardDriver::WriteAllDigital(qint32 data)
@@ -103,7 +119,7 @@ void SimulatedBoardDriver::ReadBackAnalogOut(qint32 (&values)[2])
 
 qint32 SimulatedBoardDriver::ReadCounter(qint32 counter)
 {
-    return rig().counter(counter);
+    return inputsStopped() ? 0 : rig().counter(counter);
 }
 
 void SimulatedBoardDriver::ResetCounter(qint32 counter)

@@ -18,6 +18,10 @@ public:
 
     // What a test or the rig may change from outside.
     void setPresent(int address, bool present);
+    // The board stays plugged in but its inputs stop coming (or come again):
+    // its reads answer 0 meanwhile and the input-flow handler is told, as
+    // the driver of a real board does.
+    void setInputsStopped(int address, bool stopped);
 
     qint32 SearchDevices() override;
     qint32 SetCurrentDevice(qint32 address) override;
@@ -44,16 +48,20 @@ public:
     void SetCounterDebounceTime(qint32 counter, qint32 time) override;
 
     qint32 debounceTime(int address, int counter) const;
+    void setInputFlowHandler(InputFlowHandler handler) override;
 
 private:
     struct Board {
         bool present = false;
         LoopbackBoard rig;
         qint32 debounce[2] = {2, 2};
+        bool inputsStopped = false;
     };
     Board &current() { return m_boards[m_current]; }
     LoopbackBoard &rig() { return current().rig; }
+    bool inputsStopped() { return current().inputsStopped; }
 
     std::array<Board, 4> m_boards;
     int m_current = 0;
+    InputFlowHandler m_inputFlow;
 };

@@ -12,6 +12,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace
 {
 
@@ -58,6 +60,7 @@ MqttBridge::MqttBridge(const MqttConfig &config, RequestHandler &requests,
     connect(m_link.get(), &MosquittoLink::displaced, this, &MqttBridge::onDisplaced);
     connect(&m_sampler, &CardStateSampler::stateChanged, this, &MqttBridge::onStateChanged);
     connect(&m_sampler, &CardStateSampler::cardClosed, this, &MqttBridge::onCardClosed);
+    connect(&m_sampler, &CardStateSampler::inputsOutChanged, this, &MqttBridge::onInputsOutChanged);
 }
 
 MqttBridge::~MqttBridge()
@@ -144,7 +147,21 @@ void MqttBridge::onStateChanged(int card, const QByteArray &json)
         announce(card);
         return;
     }
+    // The first state after an outage: the card is available again.
+    if (std::exchange(m_saidInputsOut[card], false))
+        m_link->publish(m_topics.availability(card), Online, Once, true);
     m_link->publish(m_topics.state(card), json, Current, true);
+}
+
+void MqttBridge::onInputsOutChanged(int card, bool out)
+{
+    // What the card reads meanwhile is no measurement: it is unavailable
+    // until its next state (never a state of zeros, which Home Assistant
+    // would take for a reset of its counters).
+    if (!out || card < 0 || card >= CardCount || !m_live[card] || m_final[card])
+        return;
+    m_saidInputsOut[card] = true;
+    m_link->publish(m_topics.availability(card), Offline, Once, true);
 }
 
 void MqttBridge::onCardClosed(int card)
@@ -157,7 +174,9 @@ void MqttBridge::onCardClosed(int card)
 
 void MqttBridge::announce(int card)
 {
-    m_link->publish(m_topics.availability(card), Online, Once, true);
+    m_saidInputsOut[card] = m_sampler.inputsOutSinceMs(card) != 0;
+    m_link->publish(m_topics.availability(card), m_saidInputsOut[card] ? Offline : Online, Once,
+                    true);
     if (m_config.discovery) {
         // Remembered once any config reached the link, to be removed later.
         for (const DiscoveryMessage &message :

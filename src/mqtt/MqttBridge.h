@@ -16,12 +16,12 @@ class ProtocolLog;
 struct MessageTexts;
 
 // The boards on an MQTT broker: the program's status (with the offline one
-// as last will), each card's availability and each open card's state as the
-// shared sampler sees it, Home Assistant discovery for each open card (when
-// on), and commands taken from the card's command topic through the same
-// handling as a remote request. Every command gets an answer, in the order of
-// the card's commands: what HTTP leaves unanswered (a failed conversion) and
-// what the bridge refuses (too long, retained) answer "Error: <reason>".
+// as last will), each card's availability (offline while closed, and during
+// an input outage) and each open card's state as the shared sampler sees it,
+// Home Assistant discovery for each open card (when on), and commands taken from the card's command
+// topic through the same handling as a remote request. Every command gets an answer, in the order
+// of the card's commands: what HTTP leaves unanswered (a failed conversion) and what the bridge
+// refuses (too long, retained) answer "Error: <reason>".
 class MqttBridge : public QObject
 {
     Q_OBJECT
@@ -59,6 +59,7 @@ private:
                    bool retained, const QString &responseTopic, const QByteArray &correlation);
     void onStateChanged(int card, const QByteArray &json);
     void onCardClosed(int card);
+    void onInputsOutChanged(int card, bool out);
 
     void runCommand(int card, const QByteArray &payload, const QString &responseTopic,
                     const QByteArray &correlation);
@@ -88,6 +89,8 @@ private:
     std::array<bool, CardCount> m_live{};
     // Cards whose final state has been published.
     std::array<bool, CardCount> m_final{};
+    // Live cards said to be unavailable for an input outage.
+    std::array<bool, CardCount> m_saidInputsOut{};
     // Cards whose discovery configs this run published and has not removed
     // yet: only those are removed (never configs it did not announce).
     std::array<bool, CardCount> m_announced{};

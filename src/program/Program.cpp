@@ -72,6 +72,9 @@ void Program::wireReactions()
     ServerModel &server = m_models.server();
     connect(&server.samplePeriod, &IntControl::changed, m_stateSampler.get(),
             &CardStateSampler::setPeriod);
+    // What a card reads while its inputs do not come is no measurement.
+    connect(m_inputOutages.get(), &InputOutages::inputsOutChanged, m_stateSampler.get(),
+            &CardStateSampler::setInputsOut);
     // The last card closed: a running server, or one about to listen, has
     // nothing left to serve.
     connect(m_deviceSearch.get(), &DeviceSearch::lastCardClosed, this, [this, &server] {

@@ -55,6 +55,12 @@ void EventStream::sendState(const QByteArray &json, qint64 readMs, qint64 previo
     send(stateEvent(json, readMs, previousReadMs), Kind::State);
 }
 
+void EventStream::sendInputsOut(qint64 sinceMs)
+{
+    m_lastState.clear();
+    send(inputsOutEvent(sinceMs), Kind::State);
+}
+
 void EventStream::sendKeepAlive()
 {
     send(QByteArrayLiteral(": keep-alive\n\n"), Kind::Optional);

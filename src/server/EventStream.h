@@ -38,6 +38,10 @@ public:
     // read before at previousReadMs (0: none); the same state twice in a row
     // goes once, whatever its times.
     void sendState(const QByteArray &json, qint64 readMs, qint64 previousReadMs);
+    // The card's inputs have not come since sinceMs (ms since 1970 UTC): it
+    // takes the place of a state not begun yet, which it makes old, and the
+    // next state goes out even if it equals the last one.
+    void sendInputsOut(qint64 sinceMs);
     // A comment line that keeps proxies from closing a quiet stream; left out
     // while the client has not taken what was sent before.
     void sendKeepAlive();

@@ -25,6 +25,8 @@ EventStreams::EventStreams(CardStateSampler &sampler, ProtocolLog &log, TimerSou
 {
     connect(&m_sampler, &CardStateSampler::stateChanged, this, &EventStreams::onStateChanged);
     connect(&m_sampler, &CardStateSampler::cardClosed, this, &EventStreams::onCardClosed);
+    connect(&m_sampler, &CardStateSampler::inputsOutChanged, this,
+            &EventStreams::onInputsOutChanged);
     connect(m_keepAlive, &IntervalTimer::timeout, this, &EventStreams::onKeepAlive);
 }
 
@@ -90,8 +92,12 @@ bool EventStreams::open(ClientConnection *connection, int card, const QByteArray
     // The first watcher of a card makes the sampler read it at once; the
     // stream then has the current state to begin with.
     m_sampler.addWatcher(card);
-    const CardStateSampler::ReadTimes times = m_sampler.lastStateTimes(card);
-    stream->sendState(m_sampler.lastState(card), times.readMs, times.previousReadMs);
+    if (const qint64 outSince = m_sampler.inputsOutSinceMs(card)) {
+        stream->sendInputsOut(outSince);
+    } else {
+        const CardStateSampler::ReadTimes times = m_sampler.lastStateTimes(card);
+        stream->sendState(m_sampler.lastState(card), times.readMs, times.previousReadMs);
+    }
     if (!m_keepAlive->isActive())
         m_keepAlive->start(KeepAliveMs);
     return true;
@@ -120,6 +126,18 @@ void EventStreams::onCardClosed(int card)
     for (EventStream *stream : streams)
         if (stream->card() == card)
             stream->end(QByteArrayLiteral("card closed"));
+}
+
+void EventStreams::onInputsOutChanged(int card, bool out)
+{
+    // The end of an outage is told by the next state.
+    if (!out)
+        return;
+    const qint64 since = m_sampler.inputsOutSinceMs(card);
+    const QList<EventStream *> streams = m_streams;
+    for (EventStream *stream : streams)
+        if (stream->card() == card)
+            stream->sendInputsOut(since);
 }
 
 void EventStreams::onKeepAlive()

@@ -61,6 +61,7 @@ public:
 private:
     void onStateChanged(int card, const QByteArray &json);
     void onCardClosed(int card);
+    void onInputsOutChanged(int card, bool out);
     void onKeepAlive();
     void onEnded(EventStream *stream);
     // Whether one more may open for a client of this share (see

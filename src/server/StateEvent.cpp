@@ -12,3 +12,8 @@ QByteArray stateEvent(const QByteArray &json, qint64 readMs, qint64 previousRead
     }
     return "event: state\ndata: " + data + "\n\n";
 }
+
+QByteArray inputsOutEvent(qint64 sinceMs)
+{
+    return "event: outage\ndata: {\"SINCE\":" + QByteArray::number(sinceMs) + "}\n\n";
+}

@@ -7,3 +7,7 @@
 // ("PREVIOUS_TIME", left out when there was none), both in ms since 1970 UTC.
 // The time fields come last, so the fields of the answer keep their places.
 QByteArray stateEvent(const QByteArray &json, qint64 readMs, qint64 previousReadMs);
+
+// The "outage" event: the card's inputs have not come since sinceMs (ms since
+// 1970 UTC), so there is no state to show; the next "state" event ends it.
+QByteArray inputsOutEvent(qint64 sinceMs);

@@ -11,6 +11,7 @@ import { freePort } from './support/free-port.mjs';
 import { eventually } from './support/eventually.mjs';
 import { gapsBetween, recordRequests } from './support/request-times.mjs';
 import { useConnectedLabPage } from './support/connected-page.mjs';
+import { startScriptedServer } from './support/scripted-server.mjs';
 import { analogInput, analogOutput, connect, openLabPage, waitForState } from './support/lab-page.mjs';
 
 const shared = useBrowserAndWebServer();
@@ -301,5 +302,54 @@ describe('outages and cards that are not open', { timeout: 120_000 }, () => {
     const lines = await logLines(page);
     const back = lines.filter((line) => /fresh values again, after \d+ s without/.test(line));
     assert.equal(back.length, 1, lines.slice(0, 5).join('\n'));
+  });
+});
+
+// A board that stays plugged in but whose inputs stop coming: its reads
+// answer 0, so the server's stream says "outage" instead of sending them.
+describe('a card whose inputs stop coming', { timeout: 120_000 }, () => {
+  const state = (a1, timeMs) =>
+    `{"OUT":{"ANALOG":{"A":${a1},"B":0},"DIGITAL":0},"IN":{"ANALOG":{"A":${a1},"B":0},"DIGITAL":0},` +
+    `"COUNTER":{"A":0,"B":0},"TIME":${timeMs}}`;
+  let server;
+  let page;
+
+  before(async () => {
+    server = await startScriptedServer(state(140, Date.now()));
+    ({ page } = await openLabPage(shared.browser.context, `${shared.web.origin}/index.html`));
+  });
+
+  after(async () => {
+    await page?.close();
+    await server?.close();
+  });
+
+  test('the page says since when, keeps the last values greyed and locks the outputs until a state comes', async () => {
+    await connect(page, server.url, { card: '0', rate: '100' });
+    await waitForState(page, 'ok');
+    await eventually(() => assert.equal(server.streamCount(), 1));
+    await eventually(async () => assert.equal(await analogInput(page, 1), 140));
+
+    const since = new Date(Date.now() - 2000);
+    server.send('outage', `{"SINCE":${since.getTime()}}`);
+    const banner = page.locator('#stale-banner');
+    await eventually(async () => assert.equal(await banner.isVisible(), true));
+    const text = await banner.textContent();
+    assert.match(text, /^The server answers, but the inputs of card 0 have not come since /);
+    const sinceShown = await page.evaluate((ms) => new Date(ms).toLocaleTimeString(), since.getTime());
+    assert.ok(text.includes(sinceShown), `"${sinceShown}" in: ${text}`);
+    assert.match(text, /what is shown is from before then/);
+    assert.equal(await analogInput(page, 1), 140, 'the last measured value stays, not a zero');
+    assert.equal(await analogOutput(page, 1).isDisabled(), true);
+    // The stream works: the page does not fall back to reading the zeros.
+    assert.equal(await page.locator('#feed-mode').getAttribute('data-mode'), 'stream');
+
+    server.send('state', state(150, Date.now()));
+    await eventually(async () => assert.equal(await analogInput(page, 1), 150));
+    await eventually(async () => assert.equal(await banner.isVisible(), false));
+    assert.equal(await analogOutput(page, 1).isDisabled(), false);
+    const lines = await logLines(page);
+    assert.equal(lines.filter((line) => /fresh values again, after \d+ s without/.test(line)).length, 1,
+                 lines.slice(0, 5).join('\n'));
   });
 });

@@ -82,7 +82,9 @@
 
   // Fresh values: the controls work. Stale: greyed, labelled since when, and
   // outputs locked, so clicks are not sent into a server that does not answer.
-  function setFresh(current, fresh) {
+  // inputsOutSince: stale because the card's inputs have not come since
+  // then (a Date), though the server answers.
+  function setFresh(current, fresh, inputsOutSince = null) {
     if (fresh) {
       if (current.staleSince !== null)
         activity.add({ kind: 'recovered', command: 'jsonstatus()',
@@ -97,7 +99,17 @@
       chart.gap();
       staleBanner.dataset.short = current.shownSince === null
         ? 'no values yet' : 'no fresh values since ' + current.staleSince.toLocaleTimeString();
-      staleBanner.textContent = current.shownSince === null
+      if (inputsOutSince) {
+        current.staleSince = inputsOutSince;
+        staleBanner.dataset.short = 'inputs not coming since ' + inputsOutSince.toLocaleTimeString();
+      }
+      staleBanner.textContent = inputsOutSince
+        ? 'The server answers, but the inputs of card ' + current.card + ' have not come since ' +
+          inputsOutSince.toLocaleTimeString() + ' (the board is plugged in and does not report), ' +
+          'so there are no values to show' +
+          (current.shownSince === null ? '. ' : ': what is shown is from before then. ') +
+          'Outputs are locked until the inputs come again.'
+        : current.shownSince === null
         ? 'No values have come from card ' + current.card + ' yet, so none are shown. ' +
           'Outputs are locked until they come.'
         : 'No fresh values since ' + current.staleSince.toLocaleTimeString() +
@@ -159,6 +171,12 @@
       onState(text, via) {
         if (current === session)
           applyState(current, text, via, performance.now() - 100);
+      },
+      onOutage(text) {
+        if (current !== session)
+          return;
+        const since = Number((/"SINCE":(\d+)/.exec(text) || [])[1]);
+        setFresh(current, false, new Date(since > 0 ? since : Date.now()));
       },
       onPollResult(result, startedAt) {
         if (current !== session)

@@ -12,8 +12,8 @@
   const DOWN_POLL_MS = 1000;     // a server that does not answer is asked once a second
 
   // options: baseUrl, card, client (api client), rateMs() (poll period),
-  // onState(text, via), onPollResult(result, startedAt), onStreamLost(),
-  // onMode(mode)
+  // onState(text, via), onOutage(text), onPollResult(result, startedAt),
+  // onStreamLost(), onMode(mode)
   // where via is 'stream' or 'poll' and mode one of 'connecting', 'stream',
   // 'polling', 'retrying' (polls get no answer), 'paused', 'stopped'.
   function createStatusFeed(options) {
@@ -75,18 +75,29 @@
       source = stream;
       openTimer = setTimeout(() => { if (source === stream && !sourceLive) streamFailed(false); },
                              STREAM_OPEN_TIMEOUT_MS);
+      function delivering() {
+        if (sourceLive)
+          return;
+        sourceLive = true;
+        streamSeen = true;
+        retryMs = STREAM_AGAIN_MS;
+        clearTimeout(openTimer);
+        poller.stop();
+        setMode('stream');
+      }
       stream.addEventListener('state', (event) => {
         if (source !== stream)
           return;
-        if (!sourceLive) {
-          sourceLive = true;
-          streamSeen = true;
-          retryMs = STREAM_AGAIN_MS;
-          clearTimeout(openTimer);
-          poller.stop();
-          setMode('stream');
-        }
+        delivering();
         options.onState(event.data, 'stream');
+      });
+      // The card's inputs stopped coming: the stream works, and says so
+      // instead of sending what the card reads meanwhile (zeros).
+      stream.addEventListener('outage', (event) => {
+        if (source !== stream)
+          return;
+        delivering();
+        options.onOutage(event.data);
       });
       // The server ends the stream: the card was closed or it is stopping.
       stream.addEventListener('closed', () => { if (source === stream) streamFailed(true); });
