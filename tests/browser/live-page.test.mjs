@@ -155,8 +155,8 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
     await request(program.port, '/DORIX-COMMAND/CARD0/outputallanalog(200,60)', shared.web.origin);
     await eventually(async () => assert.equal(await analogInput(page, 1), 200));
     await eventually(async () => assert.equal(await analogInput(page, 2), 60));
-    // The chart moves on only when a state comes: a digital change a second
-    // later draws the analog values held until then.
+    // A digital change a second later: the analog values held until then
+    // are drawn up to it.
     await sleep(1000);
     await request(program.port, '/DORIX-COMMAND/CARD0/setdigitalchannel(1)', shared.web.origin);
     await eventually(async () => assert.equal(await lampIsOn(page, 1), true));
@@ -169,6 +169,26 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
     // The digital strip: the lit input 3 is filled, the others are not.
     const strip = await page.locator('#digital-chart canvas').evaluate((canvas) => canvas.width * canvas.height);
     assert.ok(strip > 100 * 50, 'the digital strip is drawn');
+  });
+
+  test('a quiet card\'s chart moves on with time', async () => {
+    await request(program.port, '/DORIX-COMMAND/CARD0/outputanalogchannel(1,120)', shared.web.origin);
+    await eventually(async () => assert.equal(await analogInput(page, 1), 120));
+    // Where A1 came to 120, counted in columns from the right edge.
+    const changeAge = async () => {
+      const trace = await chartTrace(page, A1_COLOUR);
+      let column = trace.length - 1;
+      while (column > 0 && (!trace[column] || Math.abs((trace[column].low + trace[column].high) / 2 - 120) < 6))
+        column -= 1;
+      return { age: trace.length - 1 - column, width: trace.length };
+    };
+    const first = await changeAge();
+    // Nothing comes from the card meanwhile, yet the change moves left.
+    await eventually(async () => {
+      const later = await changeAge();
+      assert.ok(later.age > first.age + later.width / 10,
+                `the change was ${first.age} columns from the right edge and is now ${later.age} of ${later.width}`);
+    });
   });
 
   test('volts are shown on request, with the chart\'s volts scale', async () => {

@@ -8,6 +8,7 @@ import { useBrowserAndWebServer } from './support/test-setup.mjs';
 import { useConnectedLabPage } from './support/connected-page.mjs';
 import { eventually } from './support/eventually.mjs';
 import { waitForState } from './support/lab-page.mjs';
+import { colourCount } from './support/pixels.mjs';
 import { ambiguousControls, contrastProblems, smallTouchTargets } from './support/page-audit.mjs';
 
 const shared = useBrowserAndWebServer();
@@ -33,6 +34,32 @@ describe('the page on a working card', { timeout: 90_000 }, () => {
       await page.emulateMedia({ colorScheme: 'light' });
     });
   }
+
+  // The chart is drawn on canvases in the scheme's colours: its axis text
+  // (the muted colour) must follow a switch while the page is open.
+  test('the chart takes the colours of a scheme switched while the page is open', async () => {
+    const MUTED = { light: [91, 101, 117], dark: [154, 164, 178] };
+    const axisPixels = async () => {
+      const chart = page.locator('#analog-chart');
+      return { light: await colourCount(page, chart, MUTED.light), dark: await colourCount(page, chart, MUTED.dark) };
+    };
+    const before = await axisPixels();
+    // Text is smoothed, so some pixels of one colour come near the other.
+    assert.ok(before.light > 3 * before.dark, `light scheme: ${JSON.stringify(before)}`);
+    await page.emulateMedia({ colorScheme: 'dark' });
+    try {
+      await eventually(async () => {
+        const after = await axisPixels();
+        assert.ok(after.dark > 3 * after.light, `dark scheme: ${JSON.stringify(after)}`);
+      });
+    } finally {
+      await page.emulateMedia({ colorScheme: 'light' });
+    }
+    await eventually(async () => {
+      const again = await axisPixels();
+      assert.ok(again.light > 3 * again.dark, `light again: ${JSON.stringify(again)}`);
+    });
+  });
 
   test('every control has a name of its own', async () => {
     const { problems: ambiguous, controls } = await ambiguousControls(page);

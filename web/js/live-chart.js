@@ -1,9 +1,9 @@
 'use strict';
 // The live chart: both analog inputs over the last seconds, the digital
 // inputs as a strip below on the same time axis, drawn with uPlot from the
-// sample record. It draws only when something changed (a state, a gap, a
-// control, its size), at most ten times a second, so a page with a quiet card
-// costs nothing. Straight lines join the states by default; the smooth curve
+// sample record. It draws when something changed (a state, a gap, a control,
+// its size, the colour scheme), at most ten times a second, and once a second
+// while nothing comes, so that time moves on in it. Straight lines join the states by default; the smooth curve
 // on request is monotone between neighbouring states, so it never shows a
 // value outside the two it joins.
 (function (lab) {
@@ -13,6 +13,7 @@
   // Room right of the plot for the last time label, in both charts: without
   // it uPlot sizes each chart's margin on its own and their times part.
   const RIGHT_GAP = 40;
+  const QUIET_REDRAW_MS = 1000;
 
   // One formatter for all tick labels: toLocaleTimeString() sets up a new
   // one for every label of every drawing. Same text as that.
@@ -166,6 +167,15 @@
       lab.saveText(lab.csvFileName(card(), new Date()), lab.chartCsv(record.reads(), scale));
     });
     smoothBox.addEventListener('change', build);
+    // The colours come from the scheme's style: a scheme switched while the
+    // page is open needs the chart built anew in its colours.
+    window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', build);
+    // A quiet card sends nothing, yet the time axis moves on and the last
+    // state holds until now: once a second is enough to show that.
+    setInterval(() => {
+      if (!document.hidden && record.size() > 0)
+        requestDraw();
+    }, QUIET_REDRAW_MS);
     let drawnWidth = 0;
     new ResizeObserver(() => {
       if (!analogPlot || width() === drawnWidth)

@@ -29,6 +29,12 @@ async function measure({ base64, what, colour, tolerance }) {
   }
   const near = (i) => Math.abs(data[i] - colour[0]) <= tolerance && Math.abs(data[i + 1] - colour[1]) <= tolerance &&
       Math.abs(data[i + 2] - colour[2]) <= tolerance;
+  if (what === 'count') {
+    let count = 0;
+    for (let i = 0; i < data.length; i += 4)
+      count += near(i) ? 1 : 0;
+    return count;
+  }
   const columns = [];
   for (let x = 0; x < width; x += 1) {
     let top = -1;
@@ -48,6 +54,12 @@ async function measure({ base64, what, colour, tolerance }) {
 export async function averageColour(page, locator) {
   const png = await locator.screenshot({ animations: 'disabled' });
   return page.evaluate(measure, { base64: png.toString('base64'), what: 'average' });
+}
+
+// How many pixels of an element as drawn are within tolerance of colour [r, g, b].
+export async function colourCount(page, locator, colour, tolerance = 10) {
+  const png = await locator.screenshot({ animations: 'disabled' });
+  return page.evaluate(measure, { base64: png.toString('base64'), what: 'count', colour, tolerance });
 }
 
 export function colourDistance(a, b) {
