@@ -69,6 +69,10 @@ describe('the page on a working card', { timeout: 90_000 }, () => {
     assert.equal(await page.getByRole('spinbutton', { name: 'Counter 2 debounce (ms)' }).count(), 1);
     assert.equal(await page.getByRole('button', { name: 'Set counter 2 debounce' }).count(), 1);
     assert.equal(await page.getByLabel('Generator 2 frequency (Hz)').count(), 1);
+    // An output is named apart from the input it drives, and so are the fields that show their values.
+    for (const [role, name] of [['slider', 'Analog output A1'], ['meter', 'Analog input A1'],
+                                ['status', 'Analog output A2 value'], ['status', 'Analog input A2 value']])
+      assert.equal(await page.getByRole(role, { name, exact: true }).count(), 1, `${role} "${name}"`);
   });
 
   test('on a phone every control is at least 44 px each way', async () => {

@@ -112,9 +112,8 @@ export function contrastProblems(page) {
 // chart's own legend is the chart library's and left out.
 function touchTargets() {
   const targets = [];
-  for (const control of document.querySelectorAll('button, input, select')) {
-    if (control.type === 'hidden' || !control.checkVisibility({ visibilityProperty: true }) ||
-        control.closest('.u-legend'))
+  for (const control of document.querySelectorAll('button, input, select, [role="button"]')) {
+    if (control.type === 'hidden' || !control.checkVisibility({ visibilityProperty: true }))
       continue;
     const isPlainCheckbox = control.type === 'checkbox' && control.getAttribute('role') !== 'switch';
     const target = isPlainCheckbox && control.closest('label') ? control.closest('label') : control;
