@@ -37,6 +37,19 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     await program?.stop();
   });
 
+  test('the address field says which server an empty field means', async () => {
+    const field = page.getByLabel('Server address');
+    const hint = page.locator('#address-hint');
+    const typed = await field.inputValue();
+    assert.equal(await hint.isVisible(), false, 'no hint under a typed address');
+    assert.match(await field.getAttribute('placeholder'), /^e\.g\. /, 'the example does not look like a value');
+    await field.fill('');
+    assert.equal(await hint.textContent(), `Left empty, the page uses the server it came from: ${shared.web.origin}.`);
+    assert.equal(await hint.isVisible(), true);
+    await field.fill(typed);
+    assert.equal(await hint.isVisible(), false);
+  });
+
   test('digital outputs light their input lamps and counters count rising edges', async () => {
     assert.equal(await counterValue(page, 1), '0');
     await digitalOutput(page, 1).click();
@@ -213,6 +226,9 @@ describe('page served from the allowed origin', { timeout: 150_000 }, () => {
     await waitForState(page, 'refused');
     assert.equal((await connectionState(page)).title, 'Server answered "Error"');
     assert.match((await connectionState(page)).detail, /^Card 1 is not open on /);
+    // ... and the header names the card that is.
+    await eventually(async () => assert.match((await connectionState(page)).detail,
+                                              /^Card 1 is not open on http:\/\/[^ ]+\. Card 0 is open there\.$/));
     assert.equal(await page.locator('#inputs').getAttribute('data-stale'), 'true');
     await page.getByLabel('Command word').fill('setdigitalchannel');
     await page.getByLabel('Arguments').fill('2');
@@ -293,7 +309,8 @@ describe('page served from an origin the server refuses', { timeout: 60_000 }, (
     await waitForState(page, 'no-answer');
     const shown = await connectionState(page);
     assert.equal(shown.title, 'No answer');
-    assert.match(shown.detail, new RegExp(`refuses this page's origin \\(this page's origin is ${shared.web.origin}\\)`));
+    assert.match(shown.detail, new RegExp(`refuses this page's origin \\(this page's origin is ${shared.web.origin}; ` +
+                                          `to allow it, start the server with --origin=${shared.web.origin}\\)`));
 
     // Nothing fresh comes: the values are marked stale and the outputs locked.
     await eventually(async () => assert.match(await page.locator('#stale-banner').textContent(),

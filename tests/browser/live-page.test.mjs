@@ -249,6 +249,9 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
     assert.equal(await page.locator('#generator-1-start').isDisabled(), true);
     assert.equal(await page.locator('#analog-in-1-value').evaluate((e) => getComputedStyle(e).color), 'rgb(91, 101, 117)',
                  'an old value is greyed');
+    // The server ended the stream saying why, and the page says so.
+    const lines = await page.locator('#activity li').allTextContents();
+    assert.ok(lines.some((line) => /live stream → the server was stopped/.test(line)), lines.slice(0, 5).join('\n'));
     // No request storm against a server that is away: about one read a
     // second, as the browser timed them.
     const recorder = await recordRequests(page);

@@ -11,6 +11,7 @@
     'no-answer': 'no answer',
     invalid: 'not sent',
     recovered: 'back',
+    ended: 'ended',
   };
 
   // The output a successful write went to, e.g. "outputanalogchannel(1": the

@@ -6,9 +6,22 @@
     const origin = window.location.origin;
     if (!origin || origin === 'null')
       return 'this page was opened from a file, so it sends the origin "null", which only a server started with --origin=* accepts';
-    return 'this page\'s origin is ' + origin;
+    return 'this page\'s origin is ' + origin + '; to allow it, start the server with --origin=' + origin;
   }
 
+  // The cards found open on the server (session.openCards, once asked).
+  function openCardsText(session) {
+    const open = session.openCards;
+    if (!open)
+      return '';
+    if (open.length === 0)
+      return ' No card is open there.';
+    if (open.length === 1)
+      return ' Card ' + open[0] + ' is open there.';
+    return ' Cards ' + open.slice(0, -1).join(', ') + ' and ' + open[open.length - 1] + ' are open there.';
+  }
+
+  // Status reads only: the header speaks of reading the card, not of commands.
   function describe(result, session) {
     const where = session.baseUrl + ', card ' + session.card;
     switch (result.kind) {
@@ -18,21 +31,23 @@
       return {
         state: 'refused',
         title: 'Server answered "' + result.text + '"',
-        detail: result.text === 'Error' ? 'Card ' + session.card + ' is not open on ' + session.baseUrl + '.'
-                                        : session.baseUrl + ' refused ' + result.command + '.',
+        detail: result.text === 'Error'
+          ? 'Card ' + session.card + ' is not open on ' + session.baseUrl + '.' + openCardsText(session)
+          : session.baseUrl + ' refused to read card ' + session.card + '.',
       };
     case 'forbidden':
       return {
         state: 'forbidden',
         title: '403 Forbidden',
-        detail: session.baseUrl + ' does not know the command word of ' + result.command + '.',
+        detail: session.baseUrl + ' does not know how to read a card\'s state: it may be an older ' +
+            'version of the server, or another program.',
       };
     case 'no-answer':
       if (result.reason === 'timeout')
         return {
           state: 'no-answer',
           title: 'No answer',
-          detail: session.baseUrl + ' did not answer ' + result.command + ' in time.',
+          detail: session.baseUrl + ' did not answer within ' + session.client.timeoutMs / 1000 + ' s.',
         };
       return {
         state: 'no-answer',

@@ -9,6 +9,7 @@
   const rateSelect = document.getElementById('refresh-rate');
   const connectButton = document.getElementById('connect');
   const addressError = document.getElementById('address-error');
+  const addressHint = document.getElementById('address-hint');
   const labControls = document.getElementById('lab');
   const staleBanner = document.getElementById('stale-banner');
   const feedMode = document.getElementById('feed-mode');
@@ -63,14 +64,27 @@
   const MODE_TEXT = {
     connecting: () => 'Connecting…',
     stream: () => 'Live: changes arrive as they happen',
-    polling: (current) => 'Polling every ' + rateText(current.rateMs) + ' (no live stream at the moment)',
+    polling: (current) => 'Polling every ' + rateText(current.rateMs) +
+        (current.streamEnd ? ' (no live stream: ' + current.streamEnd + ')' : ' (no live stream at the moment)'),
     retrying: (current) => 'No answer: asking again every ' + rateText(current.feed.pollPeriodMs()) +
         ', one request at a time',
     paused: () => 'Paused while the page is hidden',
     stopped: () => '',
   };
 
+  // Why the server ended the live stream, in its own words where they are plain.
+  function streamEndText(reason, card) {
+    switch (reason) {
+    case 'server stopped': return 'the server was stopped';
+    case 'card closed': return 'card ' + card + ' was closed on the server';
+    case 'not read': return 'the server ended it: this page took nothing from it for a minute';
+    default: return 'the server ended it (' + reason + ')';
+    }
+  }
+
   function showMode(current, mode) {
+    if (mode === 'stream')
+      current.streamEnd = null;
     feedMode.dataset.mode = mode;
     feedMode.textContent = MODE_TEXT[mode](current);
     chart.setSource(mode, mode === 'stream' ? 'streamed states' : mode === 'polling' ? 'polled states' : '');
@@ -162,6 +176,22 @@
     setFresh(current, true);
   }
 
+  // The card is not open on the server: which cards are, asked once per
+  // session, so the header can name them.
+  async function findOpenCards(current) {
+    if (current.openCardsAsked)
+      return;
+    current.openCardsAsked = true;
+    const others = [0, 1, 2, 3].filter((card) => card !== current.card);
+    const results = await Promise.all(others.map((card) =>
+      lab.createApiClient({ baseUrl: current.baseUrl, card }).send('jsonstatus', [])));
+    if (current !== session)
+      return;
+    current.openCards = others.filter((card, index) => results[index].kind === 'answer');
+    if (stateView.state() === 'refused')
+      stateView.report({ kind: 'refused', text: 'Error' }, current);
+  }
+
   function startFeed(current) {
     current.feed = lab.createStatusFeed({
       baseUrl: current.baseUrl,
@@ -184,6 +214,8 @@
         if (result.kind === 'answer') {
           applyState(current, result.text, 'poll', startedAt);
         } else {
+          if (result.kind === 'refused' && result.text === 'Error')
+            findOpenCards(current);
           stateView.report(result, current);
           setFresh(current, false);
         }
@@ -194,6 +226,12 @@
           activity.add(result);
         }
         current.lastOutcome = outcome;
+      },
+      onStreamEnded(reason) {
+        if (current !== session)
+          return;
+        current.streamEnd = streamEndText(reason, current.card);
+        activity.add({ kind: 'ended', command: 'live stream', text: current.streamEnd });
       },
       onStreamLost() {
         if (current === session)
@@ -269,6 +307,23 @@
     startFeed(session);
   }
 
+  // Which server the page will use, said before Connect: an empty field is
+  // this page's own server, which is easy to miss.
+  function showAddressHint() {
+    let text = '';
+    if (!address.value.trim()) {
+      try {
+        text = 'Left empty, the page uses the server it came from: ' + lab.parseServerAddress('') + '.';
+      } catch (_) {
+        text = 'Enter the address of the computer that runs the server, and its port.';
+      }
+    }
+    if (addressHint.textContent !== text)
+      addressHint.textContent = text;
+    addressHint.hidden = !text;
+  }
+  address.addEventListener('input', showAddressHint);
+
   form.addEventListener('submit', (event) => {
     event.preventDefault();
     if (session)
@@ -301,6 +356,7 @@
     cardSelect.value = saved.card;
   if (saved.rate && [...rateSelect.options].some((o) => o.value === saved.rate))
     rateSelect.value = saved.rate;
+  showAddressHint();
   fullScaleInput.disabled = !voltsBox.checked;
   inputs.clear();
   outputs.clear();

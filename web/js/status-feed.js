@@ -13,7 +13,7 @@
 
   // options: baseUrl, card, client (api client), rateMs() (poll period),
   // onState(text, via), onOutage(text), onPollResult(result, startedAt),
-  // onStreamLost(), onMode(mode)
+  // onStreamEnded(reason) (the server's own), onStreamLost(), onMode(mode)
   // where via is 'stream' or 'poll' and mode one of 'connecting', 'stream',
   // 'polling', 'retrying' (polls get no answer), 'paused', 'stopped'.
   function createStatusFeed(options) {
@@ -100,7 +100,12 @@
         options.onOutage(event.data);
       });
       // The server ends the stream: the card was closed or it is stopping.
-      stream.addEventListener('closed', () => { if (source === stream) streamFailed(true); });
+      stream.addEventListener('closed', (event) => {
+        if (source !== stream)
+          return;
+        options.onStreamEnded(event.data);
+        streamFailed(true);
+      });
       stream.addEventListener('error', () => { if (source === stream) streamFailed(sourceLive); });
     }
 
