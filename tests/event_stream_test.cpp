@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <linux/sockios.h>
@@ -63,12 +64,23 @@ const QByteArray StreamHead = "HTTP/1.1 200 OK\r\n"
                               "Cache-Control: no-cache\r\n"
                               "\r\n";
 
-// What arrives until head and one whole event after it.
+// The bytes without the "sampling" events, which come every second
+// whatever the card does (samplingNotesSayThePeriodAndTheLatestRead reads
+// them).
+QByteArray withoutSampling(const QByteArray &bytes)
+{
+    static const QRegularExpression sampling(QStringLiteral("event: sampling\ndata: [^\n]*\n\n"));
+    return QString::fromLatin1(bytes).remove(sampling).toLatin1();
+}
+
+// What arrives until head and one whole event after it, sampling events
+// left out.
 QByteArray readEvent(LoopbackClient &client, const QByteArray &head = {})
 {
-    return client.readUntil([&](const QByteArray &received) {
-        return received.size() > head.size() && received.endsWith("\n\n");
-    });
+    return withoutSampling(client.readUntil([&](const QByteArray &received) {
+        const QByteArray events = withoutSampling(received);
+        return events.size() > head.size() && received.endsWith("\n\n");
+    }));
 }
 
 // A server whose cards 0 and 1 are open (so closing one does not stop it).
@@ -343,6 +355,36 @@ private slots:
         // Nothing came in between: the outage's zeros were never sent.
         QCOMPARE(readEvent(client), back);
         QCOMPARE(readEvent(late), back);
+    }
+
+    // At once and then every second, whatever the card does, the stream says
+    // the sampling period and when the card was last read: by it a page
+    // tells a quiet card from a stream that stopped flowing.
+    void samplingNotesSayThePeriodAndTheLatestRead()
+    {
+        Fixture f;
+        LoopbackClient client(f.port);
+        QVERIFY(client.send(get("DORIX-EVENTS/CARD0")));
+        const auto nextNote = [&client] {
+            const QByteArray received = client.readUntil([](const QByteArray &bytes) {
+                return bytes.contains("event: sampling\n") && bytes.endsWith("\n\n");
+            });
+            return received.mid(received.lastIndexOf("event: sampling\n"));
+        };
+        const auto now = [&f] { return ManualClock::StartEpochMs + f.test.clock->now(); };
+        QCOMPARE(nextNote(), "event: sampling\ndata: {\"TIME\":" + QByteArray::number(now()) +
+                                 ",\"PERIOD\":" + QByteArray::number(SamplePeriod::DefaultMs) +
+                                 "}\n\n");
+        f.program().server().samplePeriod.setValue(200);
+        for (int second = 1; second <= 3; ++second) {
+            f.test.clock->advance(1000);
+            const QByteArray note = nextNote();
+            const QJsonObject data = QJsonDocument::fromJson(note.sliced(22).chopped(2)).object();
+            QCOMPARE(data["PERIOD"].toInt(), 200);
+            // The latest read of a quiet card: at most a period ago.
+            QVERIFY2(data["TIME"].toInteger() >= now() - 200 && data["TIME"].toInteger() <= now(),
+                     note.constData());
+        }
     }
 
     void theOriginAnswersAsForCommands()
@@ -708,11 +750,11 @@ private slots:
     }
 
     // A client that never reads a card that never changes gets keep-alives
-    // only, and they fit into the server's buffer for as long as it runs.
-    // Its system takes them until its own buffer is full (the least the
-    // system gives here: 2304 bytes, at most 164 keep-alives after the
-    // stream's first state); from then on nothing is taken, and within the
-    // minute after that the stream ends. A client that reads keeps its own.
+    // and sampling notes only, and they fit into the server's buffer for as
+    // long as it runs. Its system takes them until its own buffer is full
+    // (a few KB: small events fill it sooner); from then on nothing is
+    // taken, and within the minute after that the stream ends. A client that
+    // reads keeps its own.
     void neverReadingClientOfAQuietCardIsEnded()
     {
         Fixture f;
@@ -724,6 +766,9 @@ private slots:
         QVERIFY(f.receives(reader, 0, StreamHead));
         QVERIFY(waitUntil([&] { return f.streams().count() == 2; }));
         const QString silentPeer = QStringLiteral("127.0.0.2");
+        const qint64 beginning =
+            StreamHead.size() + f.stateEvent(0).size() +
+            samplingEvent(f.sampler().latestReadMs(0), f.sampler().period()).size();
 
         const int unreadIntervals = EventStreams::UnreadEndMs / EventStreams::KeepAliveMs;
         const int bound = 2304 / 14 + unreadIntervals + 1;
@@ -759,9 +804,10 @@ private slots:
                  qPrintable(QStringLiteral("last taken in interval %1, ended at %2")
                                 .arg(tookLastIn)
                                 .arg(endedAt)));
-        // Its system had taken more than the stream's beginning: the
-        // keep-alives were taken until its buffer was full.
-        QVERIFY(acknowledged.last() > acknowledged.first());
+        // Its system had taken more than the stream's beginning: what was
+        // sent was taken until its buffer was full.
+        QVERIFY2(acknowledged.last() > beginning,
+                 qPrintable(QStringLiteral("%1 of %2").arg(acknowledged.last()).arg(beginning)));
         QVERIFY(waitUntil([&] { return f.streams().count() == 1; }));
         const QStringList ended = f.logLinesWith("the client took nothing for 60 s");
         QCOMPARE(ended.size(), 1);
@@ -958,7 +1004,9 @@ private slots:
         board.OutputAllAnalog(7, 7);
         f.test.clock->advance(SamplePeriod::MinMs);
         const QByteArray newest = f.stateEvent(0);
-        QCOMPARE(reader.readAtLeast(newest.size()), newest);
+        QCOMPARE(withoutSampling(reader.readUntil(
+                     [&](const QByteArray &received) { return received.endsWith(newest); })),
+                 newest);
         // The newest state came after the first's last read.
         const QByteArray caughtUp =
             takenByFirst + stalled.front().readUntil([&](const QByteArray &received) {
@@ -969,7 +1017,8 @@ private slots:
         QVERIFY(caughtUp.size() < 10 * 1024 * 1024);
         const QList<QByteArray> events = caughtUp.mid(StreamHead.size()).split('\n');
         for (qsizetype i = 0; i + 1 < events.size(); i += 3) {
-            QVERIFY2(events[i] == "event: state" || events[i] == ": keep-alive",
+            QVERIFY2(events[i] == "event: state" || events[i] == "event: sampling" ||
+                         events[i] == ": keep-alive",
                      events[i].constData());
             if (events[i] == ": keep-alive") {
                 i -= 1; // a comment is one line and the empty one

@@ -66,6 +66,11 @@ void EventStream::sendKeepAlive()
     send(QByteArrayLiteral(": keep-alive\n\n"), Kind::Optional);
 }
 
+void EventStream::sendSampling(qint64 latestReadMs, int periodMs)
+{
+    send(samplingEvent(latestReadMs, periodMs), Kind::Optional);
+}
+
 void EventStream::end(const QByteArray &reason)
 {
     if (m_ending || !m_connection)

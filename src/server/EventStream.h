@@ -45,6 +45,8 @@ public:
     // A comment line that keeps proxies from closing a quiet stream; left out
     // while the client has not taken what was sent before.
     void sendKeepAlive();
+    // The "sampling" event (see samplingEvent()); left out likewise.
+    void sendSampling(qint64 latestReadMs, int periodMs);
     // Sends "event: closed" with the reason as data and ends the stream: once
     // that is in the system's hands the sending side is shut and the
     // connection closes when the client closes its own (or after a short

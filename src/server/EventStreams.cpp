@@ -21,13 +21,15 @@ constexpr int UnreadIntervals = EventStreams::UnreadEndMs / EventStreams::KeepAl
 EventStreams::EventStreams(CardStateSampler &sampler, ProtocolLog &log, TimerSource &timers,
                            QObject *parent)
     : QObject(parent), m_sampler(sampler), m_log(log),
-      m_keepAlive(timers.create(QStringLiteral("EventStreamKeepAlive"), this))
+      m_keepAlive(timers.create(QStringLiteral("EventStreamKeepAlive"), this)),
+      m_samplingNote(timers.create(QStringLiteral("EventStreamSampling"), this))
 {
     connect(&m_sampler, &CardStateSampler::stateChanged, this, &EventStreams::onStateChanged);
     connect(&m_sampler, &CardStateSampler::cardClosed, this, &EventStreams::onCardClosed);
     connect(&m_sampler, &CardStateSampler::inputsOutChanged, this,
             &EventStreams::onInputsOutChanged);
     connect(m_keepAlive, &IntervalTimer::timeout, this, &EventStreams::onKeepAlive);
+    connect(m_samplingNote, &IntervalTimer::timeout, this, &EventStreams::onSamplingNote);
 }
 
 EventStreams::~EventStreams()
@@ -98,8 +100,11 @@ bool EventStreams::open(ClientConnection *connection, int card, const QByteArray
         const CardStateSampler::ReadTimes times = m_sampler.lastStateTimes(card);
         stream->sendState(m_sampler.lastState(card), times.readMs, times.previousReadMs);
     }
+    stream->sendSampling(m_sampler.latestReadMs(card), m_sampler.period());
     if (!m_keepAlive->isActive())
         m_keepAlive->start(KeepAliveMs);
+    if (!m_samplingNote->isActive())
+        m_samplingNote->start(SamplingNoteMs);
     return true;
 }
 
@@ -155,6 +160,13 @@ void EventStreams::onKeepAlive()
     }
 }
 
+void EventStreams::onSamplingNote()
+{
+    const QList<EventStream *> streams = m_streams;
+    for (EventStream *stream : streams)
+        stream->sendSampling(m_sampler.latestReadMs(stream->card()), m_sampler.period());
+}
+
 void EventStreams::onEnded(EventStream *stream)
 {
     if (!m_streams.removeOne(stream))
@@ -172,6 +184,8 @@ void EventStreams::onEnded(EventStream *stream)
     m_log.append(eventsLogLine(peer, QString::number(stream->card()), what));
     m_fullSaid = false;
     m_reserveSaid = false;
-    if (m_streams.isEmpty())
+    if (m_streams.isEmpty()) {
         m_keepAlive->stop();
+        m_samplingNote->stop();
+    }
 }

@@ -15,9 +15,12 @@ class ProtocolLog;
 class TimerSource;
 
 // The open event streams: each watches its card on the shared state sampler
-// and gets every change, a keep-alive comment every KeepAliveMs, and
-// "event: closed" when the card closes or the server stops. One protocol log
-// line when a stream opens and one when it ends, none per event.
+// and gets every change, a keep-alive comment every KeepAliveMs, "event:
+// outage" while the card's inputs do not come, "event: sampling" at once and
+// every SamplingNoteMs with the period and the latest read (so that a page
+// sees a stream that stopped flowing), and "event: closed" when the card
+// closes or the server stops. One protocol log line when a stream opens and
+// one when it ends, none per event.
 //
 // Streams are held by clients, who may hold them without reading: one address
 // (an IPv6 client's whole /64, see streamShareOf()) gets at most
@@ -35,6 +38,7 @@ public:
     // 224 hold the shares of seven hoarding addresses.
     static constexpr int ReservedFraction = 8;
     static constexpr int KeepAliveMs = 15000;
+    static constexpr int SamplingNoteMs = 1000;
     static constexpr int UnreadEndMs = 60000;
 
     EventStreams(CardStateSampler &sampler, ProtocolLog &log, TimerSource &timers,
@@ -63,6 +67,7 @@ private:
     void onCardClosed(int card);
     void onInputsOutChanged(int card, bool out);
     void onKeepAlive();
+    void onSamplingNote();
     void onEnded(EventStream *stream);
     // Whether one more may open for a client of this share (see
     // streamShareOf()); says why not once per episode.
@@ -71,6 +76,7 @@ private:
     CardStateSampler &m_sampler;
     ProtocolLog &m_log;
     IntervalTimer *m_keepAlive;
+    IntervalTimer *m_samplingNote;
     QList<EventStream *> m_streams;
     int m_cap = MaxStreams;
     // Open streams per share; only shares with one open are listed.

@@ -17,3 +17,12 @@ QByteArray inputsOutEvent(qint64 sinceMs)
 {
     return "event: outage\ndata: {\"SINCE\":" + QByteArray::number(sinceMs) + "}\n\n";
 }
+
+QByteArray samplingEvent(qint64 latestReadMs, int periodMs)
+{
+    QByteArray data = "{";
+    if (latestReadMs > 0)
+        data += "\"TIME\":" + QByteArray::number(latestReadMs) + ",";
+    data += "\"PERIOD\":" + QByteArray::number(periodMs) + "}";
+    return "event: sampling\ndata: " + data + "\n\n";
+}

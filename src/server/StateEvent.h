@@ -11,3 +11,9 @@ QByteArray stateEvent(const QByteArray &json, qint64 readMs, qint64 previousRead
 // The "outage" event: the card's inputs have not come since sinceMs (ms since
 // 1970 UTC), so there is no state to show; the next "state" event ends it.
 QByteArray inputsOutEvent(qint64 sinceMs);
+
+// The "sampling" event: the server reads the card once every periodMs and
+// last did at latestReadMs (left out while there was none). Sent once a
+// second whatever the card does, so a page sees a stream that stopped
+// flowing (a frozen server, a stalled network) within seconds.
+QByteArray samplingEvent(qint64 latestReadMs, int periodMs);

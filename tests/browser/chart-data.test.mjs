@@ -128,7 +128,7 @@ describe('the chart and its data', { timeout: 240_000 }, () => {
     await program?.stop();
   });
 
-  test('nothing is drawn while nothing changes, before and after connecting (main-thread load logged)', async (t) => {
+  test('nothing is drawn before connecting, and once a second while nothing changes (main-thread load logged)', async (t) => {
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
     // The first drawing, at the chart's laid-out size, is over.
@@ -150,7 +150,9 @@ describe('the chart and its data', { timeout: 240_000 }, () => {
       t.diagnostic(`${name}: main thread busy ${(f.task * 100).toFixed(1)} % (script ${(f.script * 100).toFixed(1)} %, ` +
                    `layout ${(f.layout * 100).toFixed(1)} %, style ${(f.style * 100).toFixed(1)} %), ${f.draws} canvas draws in 3 s`);
     assert.equal(idle.draws, 0, 'no drawing before connecting');
-    assert.equal(quiet.draws, 0, 'no drawing while the card does not change');
+    // Both canvases once a second, so that the time axis moves on; a
+    // drawing more at a second's edge.
+    assert.ok(quiet.draws > 0 && quiet.draws <= 2 * 4, `${quiet.draws} canvas draws in 3 s of a quiet card`);
     assert.ok(sine.draws > 0, 'a changing card is drawn');
     // A change is drawn once it comes, and after that nothing again. The
     // sine's last value shown and drawn: what is drawn next is the change.
@@ -162,7 +164,8 @@ describe('the chart and its data', { timeout: 240_000 }, () => {
     await eventually(async () => assert.equal(await analogInput(page, 2), 99));
     await eventually(async () => assert.ok((await draws()) > beforeChange, 'the change is drawn'));
     await drawn(page);
-    assert.equal(await drawsDuring(1500), 0, 'quiet again after the change');
+    const afterChange = await drawsDuring(1500);
+    assert.ok(afterChange <= 2 * 2, `${afterChange} canvas draws in 1.5 s after the change`);
   });
 
   test('the analog bars show exactly the value read, also while a 1 Hz sine runs', async () => {

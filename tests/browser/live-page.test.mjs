@@ -12,7 +12,7 @@ import { eventually } from './support/eventually.mjs';
 import { gapsBetween, recordRequests } from './support/request-times.mjs';
 import { averageColour, chartTrace, colourDistance } from './support/pixels.mjs';
 import {
-  analogInput, analogOutput, connect, digitalOutput, lampIsOn, openLabPage, waitForState,
+  analogInput, analogOutput, connect, connectionState, digitalOutput, lampIsOn, openLabPage, waitForState,
 } from './support/lab-page.mjs';
 
 
@@ -234,6 +234,28 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
               `${good} of ${periods.length} periods reach both ends: ${JSON.stringify(periods.map((p) => [Math.round(p.top), Math.round(p.bottom)]))}`);
     await page.locator('#generator-1-stop').click();
     await eventually(async () => assert.equal(await page.locator('#generator-1-status').textContent(), 'stopped'));
+  });
+
+  test('a frozen server shows as old within seconds, and as live again when it goes on', async () => {
+    await waitForMode(page, 'stream');
+    await waitForState(page, 'ok');
+    const banner = page.locator('#stale-banner');
+    const frozenAt = Date.now();
+    let oldAfterMs;
+    program.signal('SIGSTOP');
+    try {
+      await eventually(async () => assert.match(await banner.textContent(), /^Nothing has come from the server since /));
+      oldAfterMs = Date.now() - frozenAt;
+      assert.match(await page.locator('#feed-mode').textContent(), /^Live stream silent since /);
+      assert.equal((await connectionState(page)).title, 'Nothing new');
+      assert.equal(await analogOutput(page, 1).isDisabled(), true);
+    } finally {
+      program.signal('SIGCONT');
+    }
+    await eventually(async () => assert.equal(await banner.isVisible(), false));
+    assert.match(await page.locator('#feed-mode').textContent(), /^Live: /);
+    assert.equal((await connectionState(page)).state, 'ok');
+    console.log(`# a frozen server was shown as old after ${oldAfterMs} ms`);
   });
 
   test('the server stopped and started again while the page is open: the page recovers by itself', async () => {

@@ -86,6 +86,23 @@ describe('stamped states on the chart', () => {
     assert.deepEqual(analog[1], [7, 7, 9, 9]);
   });
 
+  test('a burst of reads close together teaches no period: the one the server states holds', () => {
+    // After a freeze, reads 9 ms apart; then the usual 50 ms apart.
+    const burst = [];
+    let previous = T0;
+    for (let k = 1; k <= 40; k += 1) {
+      const read = T0 + (k <= 20 ? k * 0.009 : 0.18 + (k - 20) * 0.05);
+      burst.push({ read, previous, value: k });
+      previous = read;
+    }
+    const stated = lab.createSampleRecord();
+    stated.setStatedPeriod(0.05);
+    for (const state of [{ read: T0, value: 0 }, ...burst])
+      stated.addTimed([state.value, 0, 0], state.read, state.previous ?? null, state.read + SKEW + LATENCY);
+    assert.equal(Math.round(stated.period() * 1000), 50);
+    assert.equal(a1Points(stated).filter(([, v]) => v === null).length, 0, 'no gap between reads one period apart');
+  });
+
   test('a gap from the page (stream lost, paused) breaks the line', () => {
     const record = fed(changesOf(4, (k) => k));
     record.gap(T0 + SKEW + 1);

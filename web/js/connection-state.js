@@ -42,6 +42,13 @@
         detail: session.baseUrl + ' does not know how to read a card\'s state: it may be an older ' +
             'version of the server, or another program.',
       };
+    case 'silent':
+      return {
+        state: 'no-answer',
+        title: 'Nothing new',
+        detail: session.baseUrl + ' has sent nothing since ' + result.since.toLocaleTimeString() +
+            ': it may be frozen, or the network holds its messages.',
+      };
     case 'no-answer':
       if (result.reason === 'timeout')
         return {

@@ -200,6 +200,10 @@
           record.addUntimed(values, now, via === 'stream');
         requestDraw();
       },
+      // The server's sampling period, in ms.
+      setPeriod(ms) {
+        record.setStatedPeriod(ms / 1000);
+      },
       // Nothing is known from now on until the next state.
       gap() {
         record.gap(Date.now() / 1000);

@@ -63,7 +63,9 @@
 
   const MODE_TEXT = {
     connecting: () => 'Connecting…',
-    stream: () => 'Live: changes arrive as they happen',
+    stream: (current) => (current.silentSince
+      ? 'Live stream silent since ' + current.silentSince.toLocaleTimeString() + ': nothing new is shown'
+      : 'Live: changes arrive as they happen'),
     polling: (current) => 'Polling every ' + rateText(current.rateMs) +
         (current.streamEnd ? ' (no live stream: ' + current.streamEnd + ')' : ' (no live stream at the moment)'),
     retrying: (current) => 'No answer: asking again every ' + rateText(current.feed.pollPeriodMs()) +
@@ -96,9 +98,11 @@
 
   // Fresh values: the controls work. Stale: greyed, labelled since when, and
   // outputs locked, so clicks are not sent into a server that does not answer.
-  // inputsOutSince: stale because the card's inputs have not come since
-  // then (a Date), though the server answers.
-  function setFresh(current, fresh, inputsOutSince = null) {
+  // why: { inputsOutSince } stale because the card's inputs have not come
+  // since then (a Date), though the server answers; { silentSince }: the
+  // live stream has brought nothing since then.
+  function setFresh(current, fresh, why = {}) {
+    const inputsOutSince = why.inputsOutSince || null;
     if (fresh) {
       if (current.staleSince !== null)
         activity.add({ kind: 'recovered', command: 'jsonstatus()',
@@ -108,21 +112,32 @@
       current.staleSince = null;
       if (!staleBanner.hidden)
         staleBanner.hidden = true;
-    } else if (current.staleSince === null) {
-      current.staleSince = new Date();
-      chart.gap();
-      staleBanner.dataset.short = current.shownSince === null
-        ? 'no values yet' : 'no fresh values since ' + current.staleSince.toLocaleTimeString();
-      if (inputsOutSince) {
-        current.staleSince = inputsOutSince;
-        staleBanner.dataset.short = 'inputs not coming since ' + inputsOutSince.toLocaleTimeString();
+    } else {
+      // A reason given (an outage, a silent stream) is told even when the
+      // values were stale already; otherwise the first staleness is kept.
+      const reasonSince = inputsOutSince || why.silentSince || null;
+      if (current.staleSince === null) {
+        chart.gap();
+        current.staleSince = reasonSince || new Date();
+      } else if (!reasonSince) {
+        return markPanelsFresh(current, fresh);
+      } else {
+        current.staleSince = reasonSince;
       }
+      staleBanner.dataset.short = inputsOutSince ? 'inputs not coming since ' + inputsOutSince.toLocaleTimeString()
+        : why.silentSince ? 'nothing new since ' + why.silentSince.toLocaleTimeString()
+        : current.shownSince === null ? 'no values yet'
+        : 'no fresh values since ' + current.staleSince.toLocaleTimeString();
       staleBanner.textContent = inputsOutSince
         ? 'The server answers, but the inputs of card ' + current.card + ' have not come since ' +
           inputsOutSince.toLocaleTimeString() + ' (the board is plugged in and does not report), ' +
           'so there are no values to show' +
           (current.shownSince === null ? '. ' : ': what is shown is from before then. ') +
           'Outputs are locked until the inputs come again.'
+        : why.silentSince
+        ? 'Nothing has come from the server since ' + why.silentSince.toLocaleTimeString() +
+          ': the server may be frozen, or the network holds its messages, so what is shown may be old. ' +
+          'Outputs are locked until it sends again.'
         : current.shownSince === null
         ? 'No values have come from card ' + current.card + ' yet, so none are shown. ' +
           'Outputs are locked until they come.'
@@ -130,6 +145,10 @@
           ': what is shown is from then. Outputs are locked until the server answers again.';
       staleBanner.hidden = false;
     }
+    markPanelsFresh(current, fresh);
+  }
+
+  function markPanelsFresh(current, fresh) {
     // Every state says "fresh" again: the panels change only when that does.
     if (current.shownFresh === fresh)
       return;
@@ -176,6 +195,37 @@
     setFresh(current, true);
   }
 
+  // A stream brings something at least once a second (a state, an outage,
+  // or the server's note that it still reads the card). Nothing for three
+  // seconds, or three sampling periods if longer: the server is frozen or the
+  // network holds its messages, and what is shown is old.
+  const SILENT_MS = 3000;
+  function heardFromStream(current) {
+    current.heardAt = performance.now();
+    current.heardWall = new Date();
+    if (current.silentSince) {
+      current.silentSince = null;
+      showMode(current, 'stream');
+    }
+  }
+  const SILENCE_CHECK_MS = 500;
+  let checkedAt = performance.now();
+  setInterval(() => {
+    // A check that comes late means this page was busy: what the stream sent
+    // meanwhile may still wait to be handled, so it is not judged now.
+    const late = performance.now() - checkedAt > 2 * SILENCE_CHECK_MS;
+    checkedAt = performance.now();
+    const current = session;
+    if (late || !current || !current.heardAt || current.silentSince || current.feed.mode() !== 'stream')
+      return;
+    if (performance.now() - current.heardAt <= Math.max(SILENT_MS, 3 * (current.periodMs || 0)))
+      return;
+    current.silentSince = current.heardWall;
+    showMode(current, 'stream');
+    stateView.report({ kind: 'silent', since: current.silentSince }, current);
+    setFresh(current, false, { silentSince: current.silentSince });
+  }, SILENCE_CHECK_MS);
+
   // The card is not open on the server: which cards are, asked once per
   // session, so the header can name them.
   async function findOpenCards(current) {
@@ -199,14 +249,38 @@
       client: current.client,
       rateMs: () => current.rateMs,
       onState(text, via) {
-        if (current === session)
-          applyState(current, text, via, performance.now() - 100);
+        if (current !== session)
+          return;
+        if (via === 'stream') {
+          heardFromStream(current);
+          current.inputsOut = false;
+        }
+        applyState(current, text, via, performance.now() - 100);
+      },
+      onSampling(text) {
+        if (current !== session)
+          return;
+        const period = Number((/"PERIOD":(\d+)/.exec(text) || [])[1]);
+        if (period > 0 && period !== current.periodMs) {
+          current.periodMs = period;
+          chart.setPeriod(period);
+        }
+        const wasSilent = Boolean(current.silentSince);
+        heardFromStream(current);
+        // What is shown is current again: the stream sends changes only. Not
+        // during an outage, whose zeros the server does not send.
+        if (wasSilent && !current.inputsOut && current.shownSince !== null) {
+          stateView.report({ kind: 'answer' }, current);
+          setFresh(current, true);
+        }
       },
       onOutage(text) {
         if (current !== session)
           return;
         const since = Number((/"SINCE":(\d+)/.exec(text) || [])[1]);
-        setFresh(current, false, new Date(since > 0 ? since : Date.now()));
+        heardFromStream(current);
+        current.inputsOut = true;
+        setFresh(current, false, { inputsOutSince: new Date(since > 0 ? since : Date.now()) });
       },
       onPollResult(result, startedAt) {
         if (current !== session)

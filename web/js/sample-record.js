@@ -52,7 +52,15 @@
         list.shift();
     }
 
+    // The sampling period the server states, in s; null while not stated.
+    let statedPeriod = null;
+
+    // A period learned from the gaps between reads is a guess: a burst after
+    // a freeze would teach one far too short, and every normal gap would
+    // then count as an outage. The server's own word wins.
     function period() {
+      if (statedPeriod !== null)
+        return statedPeriod;
       return intervals.length ? median(intervals) : FALLBACK_PERIOD_S;
     }
 
@@ -145,6 +153,9 @@
             .sort((a, b) => a.time - b.time);
       },
       period,
+      setStatedPeriod(seconds) {
+        statedPeriod = seconds > 0 ? seconds : null;
+      },
       size: () => entries.length,
     };
   }

@@ -12,7 +12,8 @@
   const DOWN_POLL_MS = 1000;     // a server that does not answer is asked once a second
 
   // options: baseUrl, card, client (api client), rateMs() (poll period),
-  // onState(text, via), onOutage(text), onPollResult(result, startedAt),
+  // onState(text, via), onOutage(text), onSampling(text),
+  // onPollResult(result, startedAt),
   // onStreamEnded(reason) (the server's own), onStreamLost(), onMode(mode)
   // where via is 'stream' or 'poll' and mode one of 'connecting', 'stream',
   // 'polling', 'retrying' (polls get no answer), 'paused', 'stopped'.
@@ -90,6 +91,13 @@
           return;
         delivering();
         options.onState(event.data, 'stream');
+      });
+      // The server's word that it still reads the card, once a second.
+      stream.addEventListener('sampling', (event) => {
+        if (source !== stream)
+          return;
+        delivering();
+        options.onSampling(event.data);
       });
       // The card's inputs stopped coming: the stream works, and says so
       // instead of sending what the card reads meanwhile (zeros).

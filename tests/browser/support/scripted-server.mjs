@@ -1,5 +1,6 @@
 // A stand-in for the program on a loopback port, for what a simulated board
-// cannot be made to do: the test says what the card's event stream sends.
+// cannot be made to do: the test says what the card's event stream sends,
+// besides the sampling note that comes once a second as from the program.
 // Status reads answer the newest state given; other commands answer "OK".
 import http from 'node:http';
 
@@ -23,6 +24,10 @@ export async function startScriptedServer(firstState) {
     response.writeHead(200, { ...HEAD, 'Content-Type': 'text/plain' });
     response.end(body);
   });
+  const note = setInterval(() => {
+    for (const stream of streams)
+      stream.write(`event: sampling\ndata: {"TIME":${Date.now()},"PERIOD":50}\n\n`);
+  }, 1000);
   await new Promise((resolve, reject) => {
     server.on('error', reject);
     server.listen(0, '127.0.0.1', resolve);
@@ -39,6 +44,7 @@ export async function startScriptedServer(firstState) {
         stream.write(`event: ${event}\ndata: ${data}\n\n`);
     },
     close() {
+      clearInterval(note);
       for (const stream of streams)
         stream.destroy();
       return new Promise((resolve) => server.close(resolve));
