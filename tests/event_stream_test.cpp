@@ -953,7 +953,8 @@ private slots:
         board.OutputAllAnalog(255, 255);
         // The longest below: both times are there once the card was read twice.
         const qsizetype eventSize =
-            ::stateEvent(f.json(0).toUtf8(), ManualClock::StartEpochMs, ManualClock::StartEpochMs)
+            ::stateEvent(f.json(0).toUtf8(), ManualClock::StartEpochMs, ManualClock::StartEpochMs,
+                         ManualClock::StartEpochMs)
                 .size();
         qint64 produced = 0; // per stream
         qsizetype largestBacklog = 0;
@@ -1008,14 +1009,36 @@ private slots:
                      [&](const QByteArray &received) { return received.endsWith(newest); })),
                  newest);
         // The newest state came after the first's last read.
+        // It missed states: the newest says until when its last one held.
+        const QByteArray newestDropped = newest.chopped(3) + ",\"DROPPED_AFTER\":";
         const QByteArray caughtUp =
             takenByFirst + stalled.front().readUntil([&](const QByteArray &received) {
-                return received.endsWith(newest);
+                return received.endsWith("\n\n") &&
+                       received.lastIndexOf(newestDropped) > received.lastIndexOf("event: ");
             });
         QVERIFY(caughtUp.startsWith(StreamHead));
-        QVERIFY(caughtUp.endsWith(newest));
         QVERIFY(caughtUp.size() < 10 * 1024 * 1024);
         const QList<QByteArray> events = caughtUp.mid(StreamHead.size()).split('\n');
+        // Each state with DROPPED_AFTER: the client's state before it held
+        // at least until its own read, and nothing is claimed of the time
+        // after its last read before this one.
+        qint64 lastTime = 0;
+        int dropsSaid = 0;
+        for (const QByteArray &line : events) {
+            if (!line.startsWith("data: {\"OUT\""))
+                continue;
+            const QJsonObject state = QJsonDocument::fromJson(line.sliced(6)).object();
+            if (state.contains("DROPPED_AFTER")) {
+                ++dropsSaid;
+                QVERIFY2(state["DROPPED_AFTER"].toInteger() >= lastTime &&
+                             state["DROPPED_AFTER"].toInteger() <
+                                 state["PREVIOUS_TIME"].toInteger(),
+                         line.constData());
+            }
+            lastTime = state["TIME"].toInteger();
+        }
+        QVERIFY(dropsSaid > 0);
+        QVERIFY2(!reader.readToEnd(0).contains("DROPPED_AFTER"), "the reader missed nothing");
         for (qsizetype i = 0; i + 1 < events.size(); i += 3) {
             QVERIFY2(events[i] == "event: state" || events[i] == "event: sampling" ||
                          events[i] == ": keep-alive",

@@ -52,13 +52,24 @@ void EventStream::sendState(const QByteArray &json, qint64 readMs, qint64 previo
     if (json.isEmpty() || json == m_lastState)
         return;
     m_lastState = json;
-    send(stateEvent(json, readMs, previousReadMs), Kind::State);
+    // The state waiting for the client is dropped for this one: the client
+    // learns until when what it has is known to have held.
+    if (!m_newest.isEmpty() && m_droppedAfterMs == 0)
+        m_droppedAfterMs = m_newestHeldUntilMs;
+    send(stateEvent(json, readMs, previousReadMs, m_droppedAfterMs), Kind::State);
+    if (!m_newest.isEmpty())
+        m_newestHeldUntilMs = previousReadMs > 0 ? previousReadMs : readMs;
+    else
+        m_droppedAfterMs = 0; // on its way
 }
 
 void EventStream::sendInputsOut(qint64 sinceMs)
 {
     m_lastState.clear();
+    // What the client has held until the outage; an outage says so itself.
+    m_droppedAfterMs = 0;
     send(inputsOutEvent(sinceMs), Kind::State);
+    m_newestHeldUntilMs = sinceMs;
 }
 
 void EventStream::sendKeepAlive()
@@ -162,8 +173,10 @@ void EventStream::send(const QByteArray &message, Kind kind)
 void EventStream::flush()
 {
     while (m_connection && backlog() > 0) {
-        if (m_begun.isEmpty())
+        if (m_begun.isEmpty()) {
             m_begun = std::exchange(m_newest, {});
+            m_droppedAfterMs = 0;
+        }
         const qsizetype n = writeSome(m_begun);
         if (n < 0) {
             m_connection->closeNow();

@@ -36,7 +36,8 @@ public:
 
     // A state of the card as JSON, read at readMs (ms since 1970 UTC), the
     // read before at previousReadMs (0: none); the same state twice in a row
-    // goes once, whatever its times.
+    // goes once, whatever its times. A state that replaces one not sent yet
+    // says until when the client's last one held (DROPPED_AFTER).
     void sendState(const QByteArray &json, qint64 readMs, qint64 previousReadMs);
     // The card's inputs have not come since sinceMs (ms since 1970 UTC): it
     // takes the place of a state not begun yet, which it makes old, and the
@@ -92,6 +93,10 @@ private:
     QByteArray m_begun;     // rest of a message partly written: must go out whole
     QByteArray m_newest;    // newest state not begun yet
     QByteArray m_lastState; // JSON of the last state queued
+    // Until when the client's values are known to have held, should m_newest
+    // be dropped; and, once states were dropped, until when they held.
+    qint64 m_newestHeldUntilMs = 0;
+    qint64 m_droppedAfterMs = 0;
     bool m_ending = false;
     bool m_ended = false;
     bool m_sendingShut = false;

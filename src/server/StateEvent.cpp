@@ -1,6 +1,7 @@
 #include "server/StateEvent.h"
 
-QByteArray stateEvent(const QByteArray &json, qint64 readMs, qint64 previousReadMs)
+QByteArray stateEvent(const QByteArray &json, qint64 readMs, qint64 previousReadMs,
+                      qint64 droppedAfterMs)
 {
     QByteArray data = json;
     if (data.endsWith('}') && readMs > 0) {
@@ -8,6 +9,8 @@ QByteArray stateEvent(const QByteArray &json, qint64 readMs, qint64 previousRead
         data += ",\"TIME\":" + QByteArray::number(readMs);
         if (previousReadMs > 0)
             data += ",\"PREVIOUS_TIME\":" + QByteArray::number(previousReadMs);
+        if (droppedAfterMs > 0)
+            data += ",\"DROPPED_AFTER\":" + QByteArray::number(droppedAfterMs);
         data += '}';
     }
     return "event: state\ndata: " + data + "\n\n";

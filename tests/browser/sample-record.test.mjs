@@ -103,6 +103,14 @@ describe('stamped states on the chart', () => {
     assert.equal(a1Points(stated).filter(([, v]) => v === null).length, 0, 'no gap between reads one period apart');
   });
 
+  test('states dropped for a slow page: the values held until the server says, then a gap, never a flat line', () => {
+    const record = fed(changesOf(4, (k) => k)); // reads at 0, 50, 100, 150 ms
+    // States after the one at 150 ms were dropped; the next one, read at
+    // 20 s, says that what the page had held until 200 ms.
+    record.addTimed([9, 0, 0], T0 + 20, T0 + 19.95, T0 + 20 + SKEW + LATENCY, T0 + 0.2);
+    assert.deepEqual(a1Points(record), [[0, 0], [50, 1], [100, 2], [150, 3], [200, 3], [201, null], [20000, 9]]);
+  });
+
   test('a gap from the page (stream lost, paused) breaks the line', () => {
     const record = fed(changesOf(4, (k) => k));
     record.gap(T0 + SKEW + 1);

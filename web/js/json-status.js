@@ -15,10 +15,12 @@
   }
 
   // Returns { out: {analog: {a, b}, digital}, in: {analog: {a, b}, digital},
-  // counters: {a, b}, readAt, previousReadAt }, or null when the text is not
-  // such an object. readAt, previousReadAt: when the server read this state
-  // and the card the time before (ms since 1970), null when it did not say:
-  // the event stream says, jsonstatus does not.
+  // counters: {a, b}, readAt, previousReadAt, droppedAfter }, or null when
+  // the text is not such an object. readAt, previousReadAt: when the server
+  // read this state and the card the time before (ms since 1970), null when
+  // it did not say: the event stream says, jsonstatus does not. droppedAfter:
+  // states before this one were dropped for a slow page; the one it had held
+  // until then (null: none were dropped).
   function parseJsonStatus(text) {
     let data;
     try {
@@ -40,6 +42,7 @@
       counters,
       readAt: time(data.TIME),
       previousReadAt: time(data.PREVIOUS_TIME),
+      droppedAfter: time(data.DROPPED_AFTER),
     };
   }
 

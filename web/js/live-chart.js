@@ -193,9 +193,10 @@
       add(status, via) {
         const values = [status.in.analog.a, status.in.analog.b, status.in.digital];
         const now = Date.now() / 1000;
+        const seconds = (ms) => (ms === null || ms === undefined ? null : ms / 1000);
         if (status.readAt !== null)
-          record.addTimed(values, status.readAt / 1000,
-                          status.previousReadAt === null ? null : status.previousReadAt / 1000, now);
+          record.addTimed(values, status.readAt / 1000, seconds(status.previousReadAt), now,
+                          seconds(status.droppedAfter));
         else
           record.addUntimed(values, now, via === 'stream');
         requestDraw();

@@ -65,8 +65,10 @@
     }
 
     // values: [a1, a2, digital]; readS, previousReadS (null: none): server
-    // times; arrivalS: this browser's time now.
-    function addTimed(values, readS, previousReadS, arrivalS) {
+    // times; arrivalS: this browser's time now; droppedAfterS (null: none):
+    // the server dropped states before this one, the last values held until
+    // then and nothing is known after.
+    function addTimed(values, readS, previousReadS, arrivalS, droppedAfterS = null) {
       const before = last();
       const continues = Boolean(before && !before.gap && before.timed);
       // A stream's first state may have been read long ago (a quiet card
@@ -74,7 +76,12 @@
       remember(offsets, arrivalS - readS);
       const offset = Math.min(...offsets);
       const at = readS + offset;
-      if (continues && previousReadS !== null) {
+      if (continues && droppedAfterS !== null) {
+        const heldUntil = droppedAfterS + offset;
+        if (heldUntil > before.t)
+          push({ t: heldUntil, values: before.values, timed: true });
+        push({ t: heldUntil + 1e-3, gap: true });
+      } else if (continues && previousReadS !== null) {
         const interval = readS - previousReadS;
         const heldUntil = previousReadS + offset;
         if (heldUntil > before.t)
