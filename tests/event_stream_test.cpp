@@ -3,13 +3,13 @@
 #include "board/ReadCommands.h"
 #include "core/ProtocolLog.h"
 #include "server/ClientConnection.h"
+#include "server/ClientShare.h"
 #include "server/CommandServer.h"
 #include "server/EventStream.h"
 #include "server/EventStreams.h"
 #include "server/Responses.h"
 #include "server/ServerLifecycle.h"
 #include "server/StateEvent.h"
-#include "server/StreamShare.h"
 #include "supervision/TimeOutWatchdog.h"
 #include "support/LoopbackClient.h"
 #include "support/ManualClock.h"
@@ -642,7 +642,7 @@ private slots:
     {
         QFETCH(QString, peer);
         QFETCH(QString, share);
-        QCOMPARE(streamShareOf(peer), share);
+        QCOMPARE(clientShareOf(peer), share);
     }
 
     // Addresses of one /64 share one share, in the stream set itself.

@@ -12,6 +12,7 @@
 #include "mqtt/HomeAssistantDiscovery.h"
 #include "mqtt/MqttBridge.h"
 #include "program/Program.h"
+#include "server/CardCommandOrder.h"
 #include "server/CommandServer.h"
 #include "support/EmulatedK8055Bus.h"
 #include "support/LoopbackClient.h"
@@ -176,6 +177,7 @@ private slots:
     void mqttCommandsRestartTheTimeOut();
     void failedConversionAnswersError();
     void refusalsKeepTheCardsOrder();
+    void floodTakesOnlyTheBridgesShare();
     void garbageReachesNoBoard();
     void responseTopicWithCorrelationData();
     void retainedCommandIsNotRun();
@@ -407,6 +409,80 @@ void MqttBridgeTest::refusalsKeepTheCardsOrder()
     QVERIFY2(answers.at(2).startsWith("Error: ") && answers.at(2).contains("abc"),
              answers.at(2).constData());
     QCOMPARE(answers.at(3), QByteArray("OK"));
+}
+
+// The bridge is one client for the card's share of held commands: an MQTT
+// flood of write/read pairs fills that share, the rest is answered as busy at
+// once and never runs, and an HTTP client still gets in and sees exactly the
+// writes held before it.
+void MqttBridgeTest::floodTakesOnlyTheBridgesShare()
+{
+    MqttBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.output()));
+    auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
+    EmulatedK8055Bus *bus = owned.get();
+    Program program(std::make_unique<UsbBoardDriver>(std::move(owned), 600000));
+    program.deviceSearch().SearchDevBTClick();
+    program.card(0).openBox.setChecked(true);
+    const auto showWrites = [bus] {
+        bus->completeTransfers();
+        bus->sendReport(0);
+        bus->sendReport(0);
+        turnEventLoop();
+    };
+    showWrites();
+
+    QString error;
+    MqttConfig config;
+    config.broker = *parseBrokerUrl(broker.url(Prefix), error);
+    config.topicPrefix = Prefix;
+    config.clientId = QStringLiteral("flood-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    MqttBridge bridge(config, program.requestHandler(), program.stateSampler(), program.log(),
+                      program.texts(), [](const QString &) {});
+    bridge.start();
+    MqttTestClient client(broker.port());
+    QVERIFY(client.subscribe(bridge.topics().answer(0)));
+    QVERIFY(waitUntil([&] { return logCount(program.log(), "MQTT: connected") > 0; }));
+
+    constexpr int Pairs = 20;
+    for (int i = 1; i <= Pairs; ++i) {
+        QVERIFY(client.publish(bridge.topics().command(0),
+                               "writealldigital(" + QByteArray::number(i) + ")"));
+        QVERIFY(client.publish(bridge.topics().command(0), "readalldigital()"));
+    }
+    // The first write ran; its read waits for the board with the share behind it.
+    const int held = CardCommandOrder::MaxHeldPerSource;
+    const QByteArray busy = "Error: too many commands wait for card 0; try again later";
+    QList<QByteArray> expected{"OK"};
+    for (int i = 1 + held; i < 2 * Pairs; ++i)
+        expected.append(busy);
+    const auto answers = [&client](qsizetype count) {
+        QList<QByteArray> payloads;
+        for (const auto &message :
+             client.drainUntil([count](const auto &received) { return received.size() >= count; }))
+            payloads.append(message.payload);
+        return payloads;
+    };
+    QCOMPARE(answers(expected.size()), expected);
+    QCOMPARE(logCount(program.log(), "busy:"), 1);
+
+    std::optional<RequestOutcome> http;
+    const RequestOutcome now = program.requestHandler().handle(
+        QStringLiteral("192.0.2.10"), RequestMix::plainGet("DORIX-COMMAND/CARD0/readalldigital()"),
+        [&http](const RequestOutcome &late) { http = late; });
+    QCOMPARE(now.kind, RequestOutcome::Kind::Pending);
+    QVERIFY(waitUntil([&] {
+        showWrites();
+        return http.has_value();
+    }));
+    const int lastHeldWrite = held / 2 + 1;
+    QCOMPARE(http->response, RequestMix::okHead() + QByteArray::number(lastHeldWrite));
+    QList<QByteArray> heldAnswers;
+    for (int i = 1; i <= held; ++i)
+        heldAnswers.append(i % 2 ? QByteArray::number((i + 1) / 2) : QByteArray("OK"));
+    QCOMPARE(answers(held), heldAnswers);
+    program.driver().SetCurrentDevice(0);
+    QCOMPARE(program.driver().ReadBackDigitalOut(), lastHeldWrite);
 }
 
 void MqttBridgeTest::garbageReachesNoBoard()

@@ -143,6 +143,10 @@ void MosquittoLink::stop(const QString &lastTopic, const QByteArray &lastPayload
         std::lock_guard lock(m_waitMutex);
         m_wake.notify_all();
     }
+    {
+        std::lock_guard lock(m_transitMutex);
+        m_transitRoom.notify_all();
+    }
     m_thread.join();
     m_connected = false;
 }
@@ -230,6 +234,24 @@ void MosquittoLink::waitBeforeRetry(int ms)
     m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping.load(); });
 }
 
+bool MosquittoLink::reserveTransit()
+{
+    std::unique_lock lock(m_transitMutex);
+    m_transitRoom.wait(
+        lock, [this] { return m_inTransit < m_options.maxInTransit || m_stopping.load(); });
+    if (m_stopping)
+        return false;
+    ++m_inTransit;
+    return true;
+}
+
+void MosquittoLink::releaseTransit()
+{
+    std::lock_guard lock(m_transitMutex);
+    --m_inTransit;
+    m_transitRoom.notify_one();
+}
+
 void MosquittoLink::onConnect(mosquitto *mosq, void *self, int reason, int,
                               const mosquitto_property *)
 {
@@ -295,6 +317,8 @@ void MosquittoLink::onMessage(mosquitto *, void *self, const mosquitto_message *
                               const mosquitto_property *properties)
 {
     auto *link = static_cast<MosquittoLink *>(self);
+    if (!link->reserveTransit())
+        return;
     const QString topic = QString::fromUtf8(message->topic);
     const qsizetype payloadSize = message->payloadlen;
     const QByteArray payload =
@@ -319,6 +343,7 @@ void MosquittoLink::onMessage(mosquitto *, void *self, const mosquitto_message *
     QMetaObject::invokeMethod(
         link,
         [=] {
+            link->releaseTransit();
             emit link->messageReceived(topic, payload, payloadSize, retained, responseTopic,
                                        correlation);
         },

@@ -45,6 +45,14 @@ public:
         // A message payload longer than this is not copied: it arrives empty,
         // with its size, so that it can be refused without a copy.
         int maxPayload = std::numeric_limits<int>::max();
+        // Messages handed to the event thread and not yet taken there. At
+        // this many the connection's thread waits until one is taken, and
+        // reads nothing from the broker meanwhile: a client that publishes
+        // faster than the event thread takes is held back by the broker and
+        // TCP instead of filling this program's memory. Each message keeps
+        // up to maxPayload bytes and a response topic and correlation data
+        // of up to 64 KiB each.
+        int maxInTransit = 32;
     };
     static constexpr int ShortRunLength = 3;
 
@@ -80,6 +88,11 @@ signals:
 private:
     void run();
     void waitBeforeRetry(int ms);
+    // Worker thread: waits for room to hand one more message over; false
+    // when stopping instead.
+    bool reserveTransit();
+    // Event thread: a message handed over has been taken.
+    void releaseTransit();
 
     static void onConnect(mosquitto *, void *self, int reason, int flags,
                           const mosquitto_property *);
@@ -96,6 +109,10 @@ private:
     std::atomic<qint64> m_stopDeadline{0};
     std::mutex m_waitMutex;
     std::condition_variable m_wake;
+    // Messages handed to the event thread and not yet taken (maxInTransit).
+    std::mutex m_transitMutex;
+    std::condition_variable m_transitRoom;
+    int m_inTransit = 0;
     bool m_connected = false; // event thread only
 
     // Worker thread only.

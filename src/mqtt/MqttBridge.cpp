@@ -263,10 +263,10 @@ void MqttBridge::refuseCommand(int card, const QString &reason, const QString &n
     // Behind the card's held commands, if any: answers keep the commands' order.
     const RequestHandler::CommandResult refusal{
         RequestHandler::CommandResult::Kind::Answer, QLatin1String(ErrorAnswerPrefix) + reason, {}};
-    publishAnswer(
-        card,
-        m_requests.answerInOrder(card, refusal, answerLater(card, responseTopic, correlation)),
-        responseTopic, correlation);
+    publishAnswer(card,
+                  m_requests.answerInOrder(m_peer, card, refusal,
+                                           answerLater(card, responseTopic, correlation)),
+                  responseTopic, correlation);
 }
 
 void MqttBridge::publishAnswer(int card, const RequestHandler::CommandResult &result,
@@ -284,6 +284,11 @@ void MqttBridge::publishAnswer(int card, const RequestHandler::CommandResult &re
         // Over HTTP no answer; here the requester learns why, and the
         // operator too (throttled by the caller's report).
         m_reportError(result.error);
+        answer = (QLatin1String(ErrorAnswerPrefix) + result.error).toUtf8();
+        break;
+    case RequestHandler::CommandResult::Kind::Busy:
+    case RequestHandler::CommandResult::Kind::Cancelled:
+        // The protocol log has the busy card, once per episode.
         answer = (QLatin1String(ErrorAnswerPrefix) + result.error).toUtf8();
         break;
     case RequestHandler::CommandResult::Kind::Pending:

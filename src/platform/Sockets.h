@@ -45,6 +45,8 @@ struct Transferred {
 // One read of what has arrived, at most capacity bytes. No bytes and no
 // error: the peer ended the stream.
 Transferred receiveSome(SocketHandle socket, char *buffer, std::int64_t capacity);
+// The same look at what has arrived, leaving it there for a later read.
+Transferred peekSome(SocketHandle socket, char *buffer, std::int64_t capacity);
 
 enum class SendHint {
     Now,        // goes out as soon as it can, as one event of a stream

@@ -81,6 +81,10 @@ void Program::wireReactions()
         if (server.indicatorGreen() || m_lifecycle->isStarting())
             m_lifecycle->WEBServerBTClick();
     });
+    // A remote user gone silent leaves the card in its safe state: nothing
+    // held from before the time-out may undo it.
+    connect(m_watchdog.get(), &TimeOutWatchdog::expiring, this,
+            [this](int card) { m_requestHandler->cancelHeld(card); });
     // An answer that could not be written: the server restarts.
     connect(m_commandServer.get(), &CommandServer::answerFailed, m_lifecycle.get(),
             &ServerLifecycle::ServerRestart);

@@ -88,6 +88,18 @@ void ClientConnection::holdInput(bool hold)
         m_notifier->setEnabled(!hold);
 }
 
+bool ClientConnection::clientHasLeft() const
+{
+    if (m_closing || m_socket == platform::NoSocket)
+        return true;
+    char next = 0;
+    const platform::Transferred peeked = platform::peekSome(m_socket, &next, 1);
+    if (peeked.bytes > 0)
+        return false;
+    // No bytes and no error: the end of the stream.
+    return peeked.error.kind != platform::SocketError::Kind::WouldBlock;
+}
+
 void ClientConnection::onActivated()
 {
     if (m_closing)

@@ -79,6 +79,11 @@ public:
     // While its answer is being prepared, a connection reads nothing more:
     // what the client sends meanwhile stays in the socket until then.
     void holdInput(bool hold);
+    // Whether the client is gone while its answer is prepared: the connection
+    // is closed, or the client ended its stream or reset the connection. Seen
+    // without reading, so what it sent stays for later; an end of stream
+    // behind more input is not seen.
+    bool clientHasLeft() const;
 
 signals:
     // Data (or the end of the stream) arrived on an open, watched connection.

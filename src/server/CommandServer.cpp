@@ -140,10 +140,11 @@ void CommandServer::receive(ClientConnection *connection)
         return;
     const QByteArrayView read(m_readBuffer.constData(), n);
     const ClientConnection::Input input = inputAfter(read);
-    const RequestOutcome outcome =
-        m_handler.handle(connection->peer(), read,
-                         [this, later = QPointer<ClientConnection>(connection), input](
-                             const RequestOutcome &late) { concludeLater(later, late, input); });
+    const QPointer<ClientConnection> waiting(connection);
+    const RequestOutcome outcome = m_handler.handle(
+        connection->peer(), read,
+        [this, waiting, input](const RequestOutcome &late) { concludeLater(waiting, late, input); },
+        [waiting] { return !waiting || waiting->clientHasLeft(); });
     conclude(connection, outcome, input);
 }
 

@@ -4,9 +4,9 @@
 #include "core/IntervalTimer.h"
 #include "core/ProtocolLog.h"
 #include "server/ClientConnection.h"
+#include "server/ClientShare.h"
 #include "server/EventStream.h"
 #include "server/RequestLogLine.h"
-#include "server/StreamShare.h"
 
 #include <algorithm>
 
@@ -80,7 +80,7 @@ bool EventStreams::hasRoomFor(const QString &share)
 
 bool EventStreams::open(ClientConnection *connection, int card, const QByteArray &header)
 {
-    const QString share = streamShareOf(connection->peer());
+    const QString share = clientShareOf(connection->peer());
     if (!hasRoomFor(share))
         return false;
     auto *stream = new EventStream(connection, card, header, this);
@@ -173,7 +173,7 @@ void EventStreams::onEnded(EventStream *stream)
         return;
     m_sampler.removeWatcher(stream->card());
     const QString &peer = stream->peer();
-    const QString share = streamShareOf(peer);
+    const QString share = clientShareOf(peer);
     if (--m_perShare[share] <= 0)
         m_perShare.remove(share);
     m_shareSaid.remove(share);

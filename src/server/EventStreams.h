@@ -23,7 +23,7 @@ class TimerSource;
 // one when it ends, none per event.
 //
 // Streams are held by clients, who may hold them without reading: one address
-// (an IPv6 client's whole /64, see streamShareOf()) gets at most
+// (an IPv6 client's whole /64, see clientShareOf()) gets at most
 // MaxStreamsPerAddress of them, and the last cap() / ReservedFraction slots go
 // only to addresses that hold none, so that however many addresses hoard, a
 // newcomer still gets its stream. A stream whose client has taken none of the
@@ -70,7 +70,7 @@ private:
     void onSamplingNote();
     void onEnded(EventStream *stream);
     // Whether one more may open for a client of this share (see
-    // streamShareOf()); says why not once per episode.
+    // clientShareOf()); says why not once per episode.
     bool hasRoomFor(const QString &share);
 
     CardStateSampler &m_sampler;

@@ -4,6 +4,7 @@
 #include "core/IntegerConversion.h"
 #include "core/ProtocolLog.h"
 #include "core/ServerModel.h"
+#include "server/ClientShare.h"
 #include "server/CommandPath.h"
 #include "server/CommandTable.h"
 #include "server/EventsPath.h"
@@ -84,10 +85,38 @@ RequestOutcome outcomeOf(const RequestHandler::CommandResult &result, const QStr
         return respond(ForbiddenAnswer());
     case Kind::Pending:
         return {RequestOutcome::Kind::Pending, {}, {}, {}};
+    case Kind::Busy:
+        return respond(tooManyCommandsAnswer(allowedOrigin));
+    case Kind::Cancelled:
+        // As a command the card refuses.
+        return respond(okHeader(allowedOrigin) + "Error");
     case Kind::Abandon:
         break;
     }
     return abandon(result.error);
+}
+
+RequestHandler::CommandResult cancelled(CardCommandOrder::Drop why)
+{
+    return {RequestHandler::CommandResult::Kind::Cancelled,
+            {},
+            why == CardCommandOrder::Drop::TimedOut
+                ? QStringLiteral("the card's command time-out ran out while the command waited")
+                : QStringLiteral("the requester left while the command waited")};
+}
+
+// What a held command keeps of its arguments: those its row takes, each cut
+// to what a conversion takes. A longer one fails its conversion as it would
+// have, with the same message (which quotes only its start); so a request of
+// a quarter megabyte does not stay held whole.
+QStringList keptArguments(const CommandRow *row, const QStringList &arguments)
+{
+    constexpr qsizetype ConvertedLength = 255;
+    QStringList kept = arguments.mid(0, row && row->run ? row->arguments : 0);
+    for (QString &argument : kept)
+        if (argument.size() > ConvertedLength)
+            argument.truncate(ConvertedLength + 1);
+    return kept;
 }
 
 } // namespace
@@ -101,7 +130,7 @@ RequestHandler::RequestHandler(const ServerModel &server, const CardModels &card
 }
 
 RequestOutcome RequestHandler::handle(const QString &peer, QByteArrayView received,
-                                      const Later &later)
+                                      const Later &later, const HasLeft &hasLeft)
 {
     if (received.isEmpty())
         return close();
@@ -135,27 +164,42 @@ RequestOutcome RequestHandler::handle(const QString &peer, QByteArrayView receiv
         };
     };
     const CommandPath commandPath = parseCommandPath(path);
-    return outcomeOf(guarded([&] { return dispatch(peer, commandPath, makeLater); }),
+    return outcomeOf(guarded([&] { return dispatch(peer, commandPath, makeLater, hasLeft); }),
                      allowedOrigin);
 }
 
 RequestHandler::CommandResult
 RequestHandler::runCommand(const QString &peer, const CommandPath &path, const CommandLater &later)
 {
-    return guarded([&] { return dispatch(peer, path, [&later] { return later; }); });
+    return guarded([&] { return dispatch(peer, path, [&later] { return later; }, {}); });
 }
 
-RequestHandler::CommandResult RequestHandler::answerInOrder(int card, const CommandResult &result,
+RequestHandler::CommandResult RequestHandler::answerInOrder(const QString &peer, int card,
+                                                            const CommandResult &result,
                                                             const CommandLater &later)
 {
     if (card < 0 || card >= CardCount || !later || !m_order.mustHold(card, false))
         return result;
-    m_order.hold(card, false, [result, later] { later(result); });
+    // Without room it goes out at once, ahead of the held answers: holding
+    // it would hold what the bound is there to limit.
+    if (m_order.hold(card, {false,
+                            clientShareOf(peer),
+                            {},
+                            [result, later] { later(result); },
+                            [result, later](CardCommandOrder::Drop) { later(result); }}))
+        return result;
     return {CommandResult::Kind::Pending, {}, {}};
 }
 
+void RequestHandler::cancelHeld(int card)
+{
+    if (card >= 0 && card < CardCount)
+        m_order.dropAll(card, CardCommandOrder::Drop::TimedOut);
+}
+
 RequestHandler::CommandResult RequestHandler::dispatch(const QString &peer, const CommandPath &path,
-                                                       const MakeLater &makeLater)
+                                                       const MakeLater &makeLater,
+                                                       const HasLeft &hasLeft)
 {
     const qint32 card = toInteger(path.cardText);
     appendLogLine(peer, path);
@@ -173,14 +217,35 @@ RequestHandler::CommandResult RequestHandler::dispatch(const QString &peer, cons
         // Without `later` the caller cannot wait: the command runs now (a
         // read waits in the call).
         if (CommandLater later = makeLater()) {
-            m_order.hold(card, readsInputs,
-                         [row, card, arguments = path.arguments, later = std::move(later)] {
-                             later(guarded([&] { return runRow(row, quint8(card), arguments); }));
-                         });
+            CardCommandOrder::Command held{
+                readsInputs, clientShareOf(peer), hasLeft,
+                [row, card, arguments = keptArguments(row, path.arguments), later] {
+                    later(guarded([&] { return runRow(row, quint8(card), arguments); }));
+                },
+                [later](CardCommandOrder::Drop why) { later(cancelled(why)); }};
+            if (const auto refusal = m_order.hold(card, std::move(held)))
+                return refuseAsBusy(peer, card, *refusal);
             return {CommandResult::Kind::Pending, {}, {}};
         }
     }
     return runRow(row, quint8(card), path.arguments);
+}
+
+RequestHandler::CommandResult RequestHandler::refuseAsBusy(const QString &peer, int card,
+                                                           const CardCommandOrder::Refusal &refusal)
+{
+    // Once per episode: a flood would otherwise write a line per command.
+    if (refusal.firstOfEpisode)
+        m_log.append(clientLogLine(
+            peer, QStringLiteral("CARD: %1 - busy: %2 commands wait for the card, %3 of them "
+                                 "from this client; commands beyond a client's share are "
+                                 "refused until the card has answered what waits")
+                      .arg(card)
+                      .arg(refusal.heldForCard)
+                      .arg(refusal.heldForSource)));
+    return {CommandResult::Kind::Busy,
+            {},
+            QStringLiteral("too many commands wait for card %1; try again later").arg(card)};
 }
 
 // A card that a command could not use gets what the command would get; the

@@ -63,7 +63,10 @@ struct RequestOutcome {
 // gives `later` gets the outcome through it, from the event loop, and the
 // loop never waits for the board; without `later` the read waits in the call.
 // The card's commands that arrive meanwhile are held behind that read and
-// answered, in order, through their own `later` (see CardCommandOrder).
+// answered, in order, through their own `later` (see CardCommandOrder). How
+// many may wait is bounded, per card and per client: one more is refused at
+// once as Busy (over HTTP the 503 answer), and the protocol log says so once
+// per episode.
 class RequestHandler
 {
 public:
@@ -76,17 +79,23 @@ public:
                    const CommandTable &table, ReadCommands &reads, RestartTimeOut restartTimeOut);
 
     using Later = std::function<void(const RequestOutcome &outcome)>;
-    RequestOutcome handle(const QString &peer, QByteArrayView received, const Later &later = {});
+    // Whether the requester of a command that waits has gone (see
+    // CardCommandOrder): its command is then dropped, not run.
+    using HasLeft = std::function<bool()>;
+    RequestOutcome handle(const QString &peer, QByteArrayView received, const Later &later = {},
+                          const HasLeft &hasLeft = {});
 
     // One command that arrived by another way than a TCP request (a message
     // broker): the protocol log line, the time-out restart and the dispatch
     // run exactly as for a request whose path names it.
     struct CommandResult {
         enum class Kind {
-            Answer,  // the command answer is in answer
-            Unknown, // no row of the table: over TCP the 403 answer
-            Abandon, // no answer; error says why
-            Pending, // the result comes later, through `later`
+            Answer,    // the command answer is in answer
+            Unknown,   // no row of the table: over TCP the 403 answer
+            Abandon,   // no answer; error says why
+            Pending,   // the result comes later, through `later`
+            Busy,      // not run: too many commands wait for the card; error says so
+            Cancelled, // not run after all, having waited; error says why
         };
         Kind kind = Kind::Abandon;
         QString answer;
@@ -99,15 +108,23 @@ public:
     // run (too long, say): given back at once, or, while commands of the card
     // are held, Pending and given through `later` once they have been
     // answered, so that answers keep the order of the commands.
-    CommandResult answerInOrder(int card, const CommandResult &result, const CommandLater &later);
+    // It takes a place of the peer's share like a command, and is given back
+    // at once when there is none.
+    CommandResult answerInOrder(const QString &peer, int card, const CommandResult &result,
+                                const CommandLater &later);
+    // The card's command time-out ran out: what waits for the card from
+    // before is cancelled, so that it cannot undo the safe state.
+    void cancelHeld(int card);
 
 private:
     // Makes the callback for a result that has to wait; an empty one: wait in
     // the call. Only called when waiting is needed, so answers given at once
     // cost nothing for it.
     using MakeLater = std::function<CommandLater()>;
-    CommandResult dispatch(const QString &peer, const CommandPath &path,
-                           const MakeLater &makeLater);
+    CommandResult dispatch(const QString &peer, const CommandPath &path, const MakeLater &makeLater,
+                           const HasLeft &hasLeft);
+    CommandResult refuseAsBusy(const QString &peer, int card,
+                               const CardCommandOrder::Refusal &refusal);
     RequestOutcome openStream(const QString &peer, const QString &path,
                               const QString &allowedOrigin);
     void appendLogLine(const QString &peer, const CommandPath &path);

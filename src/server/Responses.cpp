@@ -21,6 +21,13 @@ QByteArray pageHeader(const char *status, const QString &allowedOrigin, const ch
            fields + "\r\n";
 }
 
+// The server cannot take this now; the page may try again.
+QByteArray busyAnswer(const QString &allowedOrigin, const char *text)
+{
+    return pageHeader("503 Service Unavailable", allowedOrigin, "Content-Type: text/plain\r\n") +
+           text;
+}
+
 } // namespace
 
 QByteArray okHeader(const QString &allowedOrigin)
@@ -37,8 +44,12 @@ QByteArray eventStreamHeader(const QString &allowedOrigin)
 
 QByteArray tooManyStreamsAnswer(const QString &allowedOrigin)
 {
-    return pageHeader("503 Service Unavailable", allowedOrigin, "Content-Type: text/plain\r\n") +
-           "Too many event streams";
+    return busyAnswer(allowedOrigin, "Too many event streams");
+}
+
+QByteArray tooManyCommandsAnswer(const QString &allowedOrigin)
+{
+    return busyAnswer(allowedOrigin, "Too many commands wait for this card");
 }
 
 const QByteArray &ForbiddenAnswer()

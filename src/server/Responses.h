@@ -21,3 +21,7 @@ QByteArray eventStreamHeader(const QString &allowedOrigin);
 
 // The whole answer to a stream request beyond the number of streams allowed.
 QByteArray tooManyStreamsAnswer(const QString &allowedOrigin);
+
+// The whole answer to a command refused because too many commands wait for
+// its card: the same 503 answer, its text about commands.
+QByteArray tooManyCommandsAnswer(const QString &allowedOrigin);

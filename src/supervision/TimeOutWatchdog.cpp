@@ -34,6 +34,7 @@ void TimeOutWatchdog::RestartTimeOut(int card)
 
 void TimeOutWatchdog::TimeOutExpired(int card)
 {
+    emit expiring(card);
     TimeOutModel &model = m_cards.at(card)->timeOut;
     BoardDriver &driver = m_driver;
     // Straight to the board: neither the filters nor the protected outputs

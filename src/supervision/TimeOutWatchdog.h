@@ -39,6 +39,11 @@ public:
     bool isArmed(int card) const;
     IntervalTimer &timer(int card) { return *m_timers.at(card); }
 
+signals:
+    // The card's time-out ran out, before its safe state is written: what
+    // waits to be written to the card from before must not come after it.
+    void expiring(int card);
+
 private:
     CardModels m_cards;
     BoardDriver &m_driver;

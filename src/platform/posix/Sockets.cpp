@@ -74,6 +74,11 @@ Transferred receiveSome(SocketHandle socket, char *buffer, std::int64_t capacity
     return transferred(::recv(descriptorOf(socket), buffer, size_t(capacity), 0));
 }
 
+Transferred peekSome(SocketHandle socket, char *buffer, std::int64_t capacity)
+{
+    return transferred(::recv(descriptorOf(socket), buffer, size_t(capacity), MSG_PEEK));
+}
+
 Transferred sendSome(SocketHandle socket, const char *bytes, std::int64_t size, SendHint hint)
 {
     // MSG_NOSIGNAL: a peer that has gone away fails the write, it does not end

@@ -86,6 +86,11 @@ Transferred receiveSome(SocketHandle socket, char *buffer, std::int64_t capacity
     return transferred(::recv(nativeOf(socket), buffer, chunkOf(capacity), 0));
 }
 
+Transferred peekSome(SocketHandle socket, char *buffer, std::int64_t capacity)
+{
+    return transferred(::recv(nativeOf(socket), buffer, chunkOf(capacity), MSG_PEEK));
+}
+
 Transferred sendSome(SocketHandle socket, const char *bytes, std::int64_t size, SendHint)
 {
     // Windows raises no signal for a peer that has gone, and has no way to

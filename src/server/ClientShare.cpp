@@ -1,4 +1,4 @@
-#include "server/StreamShare.h"
+#include "server/ClientShare.h"
 
 #include <QHostAddress>
 #include <QtEndian>
@@ -17,7 +17,7 @@ bool isIPv4Mapped(const Q_IPV6ADDR &bytes)
 
 } // namespace
 
-QString streamShareOf(const QString &peer)
+QString clientShareOf(const QString &peer)
 {
     const QHostAddress address(peer);
     if (address.protocol() == QAbstractSocket::IPv4Protocol)
