@@ -95,16 +95,20 @@ private slots:
 
         QCOMPARE(exchange(program.port(), get("DORIX-COMMAND/CARD0/outputanalogchannel(2,42)")),
                  RequestMix::okHead() + "OK");
-        const QByteArray change = watcher.readUntil([](const QByteArray &received) {
+        QByteArray change = watcher.readUntil([](const QByteArray &received) {
             return received.contains(R"("IN":{"ANALOG":{"A":0,"B":42})") &&
                    received.endsWith("\n\n");
         });
+        // After the sampling notes that came every second meanwhile.
+        change = change.mid(change.lastIndexOf("event: state\n"));
         QVERIFY2(change.startsWith("event: state\ndata: {\"OUT\":{\"ANALOG\":{\"A\":0,\"B\":42}") &&
                      change.contains(R"("IN":{"ANALOG":{"A":0,"B":42})"),
                  change.constData());
 
         QCOMPARE(program.stop(), 0);
-        QCOMPARE(watcher.readToEnd(), QByteArray("event: closed\ndata: server stopped\n\n"));
+        const QByteArray last = watcher.readToEnd();
+        QVERIFY2(last.endsWith("event: closed\ndata: server stopped\n\n"), last.constData());
+        QVERIFY2(!last.chopped(36).contains("event: state"), last.constData());
         QVERIFY(watcher.endOfStream());
     }
 

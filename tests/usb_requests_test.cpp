@@ -310,18 +310,22 @@ private slots:
         QCOMPARE(got, expected);
     }
 
-    // A write held behind a read whose client has gone is dropped, not run:
-    // the client cannot learn whether it ran, and would have it take effect
-    // at a time it cannot know.
+    // A write held behind a read whose client has reset its connection is
+    // dropped, not run: the client cannot learn whether it ran, and would
+    // have it take effect at a time it cannot know. One whose client only
+    // closed its side runs: a client that shuts its sending side after the
+    // request still reads the answer, and looks the same.
     void heldCommandOfAClientThatLeftDoesNotRun_data()
     {
         QTest::addColumn<bool>("reset");
-        QTest::newRow("the client closed") << false;
-        QTest::newRow("the client reset the connection") << true;
+        QTest::addColumn<int>("outputs");
+        QTest::newRow("the client closed") << false << 9;
+        QTest::newRow("the client reset the connection") << true << 3;
     }
     void heldCommandOfAClientThatLeftDoesNotRun()
     {
         QFETCH(bool, reset);
+        QFETCH(int, outputs);
         Rig rig;
         QCOMPARE(exchange(rig.port, command("writealldigital(3)")), RequestMix::okHead() + "OK");
         const auto reader = rig.send("readalldigital()");
@@ -337,9 +341,13 @@ private slots:
 
         QVERIFY(rig.serveUntil([&] { return readBack->waitForData(10); }));
         QCOMPARE(reader->readToEnd(), RequestMix::okHead() + "3");
-        QCOMPARE(readBack->readToEnd(), RequestMix::okHead() + "3");
-        QCOMPARE(rig.program->driver().ReadBackDigitalOut(), 3);
-        QVERIFY(!digitalWrites(*rig.bus).contains(9));
+        QCOMPARE(readBack->readToEnd(), RequestMix::okHead() + QByteArray::number(outputs));
+        QCOMPARE(rig.program->driver().ReadBackDigitalOut(), outputs);
+        // A write that ran reaches the board after its answer.
+        if (outputs == 9)
+            QVERIFY(rig.serveUntil([&] { return digitalWrites(*rig.bus).contains(9); }));
+        else
+            QVERIFY(!digitalWrites(*rig.bus).contains(9));
     }
 
     // A flood whose held commands outlast the card's command time-out: once

@@ -35,8 +35,8 @@ class ReadCommands;
 // and correlation data, each up to 64 KiB as received (the topic twice that as
 // text): under 200 KiB. Under 7 MiB in all, in the worst case.
 //
-// A held command whose requester has left (it closed or reset its
-// connection, or the server closed it to make room) is dropped, not run: a
+// A held command whose requester has left (it reset its connection, or the
+// server closed it to make room) is dropped, not run: a
 // client that hung up has cancelled it as far as it can tell, gets no answer
 // that says whether it ran, and would have it take effect at a time it
 // cannot know. A client learns the outcome only from an answer; with none,

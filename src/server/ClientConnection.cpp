@@ -94,10 +94,10 @@ bool ClientConnection::clientHasLeft() const
         return true;
     char next = 0;
     const platform::Transferred peeked = platform::peekSome(m_socket, &next, 1);
-    if (peeked.bytes > 0)
-        return false;
-    // No bytes and no error: the end of the stream.
-    return peeked.error.kind != platform::SocketError::Kind::WouldBlock;
+    // The end of its stream is no leaving: a client that shuts only its
+    // sending side after the request (as `nc -N` does) still reads the
+    // answer, and cannot be told from one that closed. A reset or an error is.
+    return peeked.error.failed() && peeked.error.kind != platform::SocketError::Kind::WouldBlock;
 }
 
 void ClientConnection::onActivated()

@@ -80,9 +80,9 @@ public:
     // what the client sends meanwhile stays in the socket until then.
     void holdInput(bool hold);
     // Whether the client is gone while its answer is prepared: the connection
-    // is closed, or the client ended its stream or reset the connection. Seen
-    // without reading, so what it sent stays for later; an end of stream
-    // behind more input is not seen.
+    // is closed, or the client reset it. Seen without reading, so what it
+    // sent stays for later. An end of its stream is no leaving: it may have
+    // shut only its sending side and still read the answer.
     bool clientHasLeft() const;
 
 signals:
