@@ -46,8 +46,13 @@ void InputSilence::look(int address)
     Board &board = m_boards[address];
     board.quietLooks = board.ended ? 0 : board.quietLooks + 1;
     board.ended = false;
-    if (board.quietLooks < QuietChecks)
+    if (board.quietLooks < QuietChecks) {
+        // The next look a whole period from now, not at its nominal time: a
+        // timer that catches up after the loop stood still would look again
+        // at once, before the board's next report could have come.
+        board.timer->start(CheckMs);
         return;
+    }
     // Told once; the next transfer that ends starts the looks again.
     board.timer->stop();
     m_silent(address);

@@ -14,9 +14,10 @@ class TimerSource;
 // CheckMs; a board is silent once QuietChecks looks in a row found no
 // transfer ended, so between SilentAfterMs and SilentAfterMs + CheckMs after
 // the last one. A look is a timer of its own (not a deadline moved at every
-// report) so that the 100 reports a second cost no timer calls; and since it
-// needs two looks, a loop that was busy for a while still takes in the reports
-// waiting for it before a board counts as silent.
+// report) so that the 100 reports a second cost no timer calls. Each look
+// waits a whole period after the one before, however late that one came, so
+// a loop that stood still for a while takes in the reports waiting for it,
+// and gets the time for the next, before a board counts as silent.
 class InputSilence : public QObject
 {
     Q_OBJECT
