@@ -9,6 +9,7 @@
 
 #include "board/usb/LibusbTransport.h"
 #include "board/usb/UsbBoardDriver.h"
+#include "core/IntervalTimer.h"
 #include "support/UsbdevfsK8055Bus.h"
 
 #include <QCoreApplication>
@@ -66,7 +67,8 @@ int main(int argc, char **argv)
 
     UsbdevfsK8055Bus bus;
     bus.plug(0);
-    UsbBoardDriver driver(std::make_unique<LibusbTransport>(), 2000);
+    PreciseTimerSource timers;
+    UsbBoardDriver driver(std::make_unique<LibusbTransport>(), timers, 2000);
     if (driver.SearchDevices() != 1) {
         std::fprintf(stderr, "the emulated board was not found\n");
         return 1;

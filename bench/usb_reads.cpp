@@ -219,9 +219,10 @@ int main(int argc, char *argv[])
     auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0, 1, 2, 3});
     EmulatedK8055Bus *bus = owned.get();
     bus->setReportIntervalMs(UsbBoardDriver::ReportIntervalMs);
+    PreciseTimerSource usbTimers;
     bus->setTransferTimeMs(UsbBoardDriver::ReportIntervalMs);
     const Figures usb =
-        run(std::make_unique<UsbBoardDriver>(std::move(owned)), bus, seconds, clients);
+        run(std::make_unique<UsbBoardDriver>(std::move(owned), usbTimers), bus, seconds, clients);
 
     std::printf("%d clients polling jsonstatus round 4 cards, %s, %d s\n", clients,
                 withGenerator ? "generator at 1 ms ticks on card 0" : "no generator", seconds);

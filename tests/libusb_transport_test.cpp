@@ -1,5 +1,6 @@
 #include "board/usb/LibusbTransport.h"
 #include "board/usb/UsbBoardDriver.h"
+#include "core/IntervalTimer.h"
 #include "support/Suites.h"
 
 #include <QFileInfo>
@@ -33,7 +34,8 @@ private slots:
             ~Collecting() { qInstallMessageHandler(previous); }
         } collecting;
 
-        UsbBoardDriver driver(std::make_unique<LibusbTransport>());
+        PreciseTimerSource timers;
+        UsbBoardDriver driver(std::make_unique<LibusbTransport>(), timers);
         if (driver.SearchDevices() != 0)
             QSKIP("a K8055 board is connected to this machine");
         QCOMPARE(driver.SearchDevices(), 0);

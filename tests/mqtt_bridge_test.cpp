@@ -16,6 +16,7 @@
 #include "server/CommandServer.h"
 #include "support/EmulatedK8055Bus.h"
 #include "support/LoopbackClient.h"
+#include "support/ManualClock.h"
 #include "support/MqttBroker.h"
 #include "support/MqttTestClient.h"
 #include "support/RequestMix.h"
@@ -355,7 +356,8 @@ void MqttBridgeTest::refusalsKeepTheCardsOrder()
     QVERIFY2(broker.start(), qPrintable(broker.output()));
     auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
     EmulatedK8055Bus *bus = owned.get();
-    Program program(std::make_unique<UsbBoardDriver>(std::move(owned), 600000));
+    ManualClock usbClock; // never moved: the board reports only when waited for
+    Program program(std::make_unique<UsbBoardDriver>(std::move(owned), usbClock, 600000));
     program.deviceSearch().SearchDevBTClick();
     program.card(0).openBox.setChecked(true);
     const auto showWrites = [bus] {

@@ -5,6 +5,7 @@
 #include "program/Program.h"
 #include "support/EmulatedK8055Bus.h"
 #include "support/LoopbackClient.h"
+#include "support/ManualClock.h"
 #include "support/Suites.h"
 #include "support/Waits.h"
 
@@ -16,14 +17,15 @@
 namespace
 {
 
-// The USB driver on emulated boards, with a clock the test moves.
+// The USB driver on emulated boards, with a clock the test moves (only the
+// watch on silent boards runs on it).
 struct Rig {
     explicit Rig(const QList<int> &plugged = {0},
                  int readAfterWriteWaitMs = UsbBoardDriver::ReadAfterWriteWaitMs)
     {
         auto owned = std::make_unique<EmulatedK8055Bus>(plugged);
         bus = owned.get();
-        driver = std::make_unique<UsbBoardDriver>(std::move(owned), readAfterWriteWaitMs);
+        driver = std::make_unique<UsbBoardDriver>(std::move(owned), clock, readAfterWriteWaitMs);
     }
     // Search, let the first writes land, read once so that the newest report
     // shows them, and forget the transfers so far.
@@ -39,6 +41,7 @@ struct Rig {
         bus->resetCounts();
     }
 
+    ManualClock clock;
     EmulatedK8055Bus *bus = nullptr;
     std::unique_ptr<UsbBoardDriver> driver;
 };
@@ -196,7 +199,8 @@ private slots:
     {
         auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
         EmulatedK8055Bus &bus = *owned;
-        Program program(std::make_unique<UsbBoardDriver>(std::move(owned)));
+        ManualClock usbClock;
+        Program program(std::make_unique<UsbBoardDriver>(std::move(owned), usbClock));
         program.deviceSearch().SearchDevBTClick();
         program.driver().SetCurrentDevice(0);
         program.driver().OutputAllAnalog(7, 9);
@@ -565,13 +569,120 @@ private slots:
         driver.setInputFlowHandler({});
     }
 
+    // A board opened again after a long run of failed input transfers gets
+    // every counter reset asked for exactly once: the one in flight ends
+    // before the link is replaced, the queued one comes after the outputs and
+    // carries the outputs of now, not those it was queued with.
+    void reopenSendsEachResetOnceWithTheOutputsOfNow()
+    {
+        Rig rig({0}, NoDeadlineMs);
+        rig.search();
+        UsbBoardDriver &driver = *rig.driver;
+        driver.SetCurrentDevice(0);
+        driver.WriteAllDigital(0x05);
+        rig.bus->completeTransfers();
+        rig.bus->resetCounts();
+
+        // The transfers take the emulated time: the first reset is in flight,
+        // the rest queued behind it, when the board is opened again.
+        driver.ResetCounter(1);
+        driver.ResetCounter(2);
+        driver.WriteAllDigital(0x0A);
+        driver.OutputAnalogChannel(1, 7);
+        for (int i = 0; i < UsbBoardDriver::ReopenAfterFailures; ++i)
+            rig.bus->failInput(0, QStringLiteral("transfer error"));
+        turnEventLoop();
+        rig.bus->completeTransfers();
+
+        const K8055::OutputState now{0x0A, {7, 0}};
+        QCOMPARE(
+            rig.bus->received(0),
+            QList<K8055::Report>({K8055::resetCounterReport(1, {0x05, {0, 0}}),
+                                  K8055::outputReport(now), K8055::resetCounterReport(2, now)}));
+        QCOMPARE(rig.bus->rig(0).digitalOut(), quint8(0x0A));
+        QCOMPARE(rig.bus->rig(0).analogOut(1), quint8(7));
+    }
+
+    // A board whose input transfers stop ending, failing nothing (hung
+    // firmware, an endpoint that only answers NAK): once it has been silent
+    // for about ten report intervals, its inputs stop as after failures, and
+    // its first report ends that. The other board is served on.
+    void silentBoardStopsReadsUntilItReportsAgain()
+    {
+        Rig rig({0, 1}, NoDeadlineMs);
+        rig.search();
+        UsbBoardDriver &driver = *rig.driver;
+        QStringList told;
+        driver.setInputFlowHandler([&](qint32 address, bool coming, const QString &fault) {
+            told << QStringLiteral("%1 %2 %3")
+                        .arg(address)
+                        .arg(coming ? "coming" : "stopped", fault);
+        });
+        const auto read = [&](int address) {
+            driver.SetCurrentDevice(address);
+            return driver.ReadAllDigital();
+        };
+        // Both boards report once every interval of the test's clock (a
+        // silent one sends nothing).
+        const auto pass = [&](int ms) {
+            for (int t = 0; t < ms; t += int(UsbBoardDriver::ReportIntervalMs)) {
+                rig.bus->sendReport(0);
+                rig.bus->sendReport(1);
+                rig.clock.advance(UsbBoardDriver::ReportIntervalMs);
+            }
+            turnEventLoop();
+        };
+        driver.SetCurrentDevice(0);
+        driver.WriteAllDigital(0x03);
+        driver.SetCurrentDevice(1);
+        driver.WriteAllDigital(0x04);
+        rig.bus->completeTransfers();
+        pass(10 * InputSilence::SilentAfterMs); // reports that keep coming are never silence
+        QCOMPARE(read(0), 0x03);
+        QCOMPARE(read(1), 0x04);
+        QCOMPARE(told, QStringList{});
+
+        // The last report came one interval ago.
+        rig.bus->setSilent(0, true);
+        pass(InputSilence::SilentAfterMs - 2 * UsbBoardDriver::ReportIntervalMs);
+        QCOMPARE(read(0), 0x03);
+        QCOMPARE(told, QStringList{});
+        pass(InputSilence::CheckMs + UsbBoardDriver::ReportIntervalMs);
+        QCOMPARE(told, QStringList{"0 stopped board silent"});
+        QCOMPARE(read(0), 0);
+        QCOMPARE(read(1), 0x04);
+        // A wait for reads to show a write ends as for a board that has gone.
+        bool ended = false;
+        driver.SetCurrentDevice(0);
+        driver.WriteAllDigital(0x01);
+        driver.whenReadsShowWrites(0, [&] { ended = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(ended, WaitMs);
+        rig.bus->completeTransfers();
+        pass(10 * InputSilence::SilentAfterMs); // told once, however long it lasts
+        QCOMPARE(told, QStringList{"0 stopped board silent"});
+        QCOMPARE(read(0), 0);
+
+        // Reports again: the first one ends it, and reads show the write.
+        rig.bus->setSilent(0, false);
+        pass(3 * UsbBoardDriver::ReportIntervalMs);
+        QCOMPARE(read(0), 0x01);
+        QCOMPARE(told, QStringList({"0 stopped board silent", "0 coming "}));
+        // Watched again: a second silence is told again.
+        rig.bus->setSilent(0, true);
+        pass(InputSilence::SilentAfterMs + InputSilence::CheckMs);
+        QCOMPARE(told.size(), 3);
+        QCOMPARE(told.last(), "0 stopped board silent");
+        driver.setInputFlowHandler({});
+    }
+
     // --trace-board puts the tracing driver in front: the handler still
     // reaches the USB driver.
     void inputFlowHandlerPassesTheTracingDriver()
     {
         auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
         EmulatedK8055Bus &bus = *owned;
-        TracingDriver driver(std::make_unique<UsbBoardDriver>(std::move(owned)),
+        ManualClock usbClock;
+        TracingDriver driver(std::make_unique<UsbBoardDriver>(std::move(owned), usbClock),
                              [](const QString &) {});
         QCOMPARE(driver.SearchDevices(), 1);
         QStringList told;

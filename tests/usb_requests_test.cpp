@@ -13,6 +13,7 @@
 #include "supervision/TimeOutWatchdog.h"
 #include "support/EmulatedK8055Bus.h"
 #include "support/LoopbackClient.h"
+#include "support/ManualClock.h"
 #include "support/RequestMix.h"
 #include "support/Suites.h"
 #include "support/Waits.h"
@@ -53,7 +54,7 @@ struct Rig {
         auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
         bus = owned.get();
         program = std::make_unique<Program>(
-            std::make_unique<UsbBoardDriver>(std::move(owned), NoDeadlineMs));
+            std::make_unique<UsbBoardDriver>(std::move(owned), usbClock, NoDeadlineMs));
         program->deviceSearch().SearchDevBTClick();
         program->card(0).openBox.setChecked(true);
         for (int attempt = 0; attempt < 3 && !program->server().isRunning(); ++attempt) {
@@ -95,6 +96,7 @@ struct Rig {
         bus->sendReport(0);
     }
 
+    ManualClock usbClock; // never moved: the board reports only when the test says
     EmulatedK8055Bus *bus = nullptr;
     std::unique_ptr<Program> program;
     quint16 port = 0;

@@ -44,7 +44,7 @@ constexpr int EmulatedReadAfterWriteWaitMs = 2000;
 // The program on the real USB backend, over the emulated bus.
 struct UsbRig {
     UsbRig()
-        : program(std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>(),
+        : program(std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>(), timers,
                                                    EmulatedReadAfterWriteWaitMs))
     {
     }
@@ -64,6 +64,7 @@ struct UsbRig {
         program.driver().SetCurrentDevice(card);
         return program.driver();
     }
+    PreciseTimerSource timers; // the watch on silent boards runs in real time
     Program program;
 };
 
@@ -336,8 +337,10 @@ private slots:
         UsbdevfsK8055Bus bus;
         bus.plug(0);
         CollectWarnings collecting;
+        PreciseTimerSource timers;
         UsbBoardDriver driver(std::make_unique<LibusbTransport>(
-            [](libusb_context **) { return int(LIBUSB_ERROR_NO_MEM); }));
+                                  [](libusb_context **) { return int(LIBUSB_ERROR_NO_MEM); }),
+                              timers);
         QCOMPARE(driver.SearchDevices(), 0);
         QCOMPARE(driver.SearchDevices(), 0);
         driver.SetCurrentDevice(0);

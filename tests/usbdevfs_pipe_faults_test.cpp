@@ -25,7 +25,7 @@ constexpr int FaultRunLimitMs = 20000;
 // The program on the real USB backend, boards 0 and 1 open.
 struct PipeRig {
     explicit PipeRig(UsbdevfsK8055Bus &bus)
-        : program(std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>(),
+        : program(std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>(), timers,
                                                    EmulatedReadAfterWriteWaitMs))
     {
         bus.plug(0);
@@ -40,6 +40,7 @@ struct PipeRig {
         return program.driver().ReadAllDigital();
     }
     QStringList logSince(int first) { return program.log().lines().mid(first); }
+    PreciseTimerSource timers; // the watch on silent boards runs in real time
     Program program;
 };
 
@@ -111,8 +112,11 @@ private slots:
         // measures how soon).
         QTRY_COMPARE_WITH_TIMEOUT(rig.digitalInputs(0), 0x1E, WaitMs);
         QCOMPARE(rig.digitalInputs(1), 0x02);
-        if (fault == Fault::Stall)
+        if (fault == Fault::Stall) {
             QCOMPARE(bus.haltsCleared(0), run); // every halt cleared by the program
+            // ... with the host's data toggle set back too: no report lost.
+            QCOMPARE(bus.reportsLostToDataToggle(0), 0);
+        }
         if (told.isEmpty()) {
             QCOMPARE(rig.logSince(first), QStringList{});
             QCOMPARE(bus.received(0), QList<K8055::Report>{});
@@ -127,6 +131,72 @@ private slots:
         QVERIFY(received.contains(K8055::Report{5, 0x06, 0, 0, 0, 0, 0, 0}));
         QVERIFY(received.contains(K8055::Report{1, 0x06, 0, 0, 0, 0, 93, 0}));
         QCOMPARE(bus.digitalOutputs(0), quint8(0x06));
+    }
+
+    // A board that stops answering its input transfers without failing them
+    // (hung firmware, an endpoint that only answers NAK) is an outage as one
+    // whose transfers fail: told the same way, reads answer 0 meanwhile, and
+    // its inputs are back once it answers again.
+    void silentBoardIsAnOutageUntilItAnswers()
+    {
+        UsbdevfsK8055Bus bus;
+        PipeRig rig(bus);
+        bus.setDigitalInputs(0, 0x01);
+        bus.setDigitalInputs(1, 0x02);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.digitalInputs(0), 0x01, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.digitalInputs(1), 0x02, WaitMs);
+        const int first = rig.program.log().lines().size();
+
+        bus.setInputsSilent(0, true);
+        bus.setDigitalInputs(0, 0x1E); // set while the board is silent
+        const QString stopped = stoppedLine(QStringLiteral("board silent"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.logSince(first), QStringList{stopped}, WaitMs);
+        QCOMPARE(rig.digitalInputs(0), 0);
+        QCOMPARE(rig.program.readCommands().ReadAllInputsCmd(0), "0|0|0|0|0");
+        QCOMPARE(rig.digitalInputs(1), 0x02); // the other card is served on
+
+        bus.setInputsSilent(0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.digitalInputs(0), 0x1E, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.logSince(first), QStringList({stopped, BackLine}), WaitMs);
+        QCOMPARE(rig.digitalInputs(1), 0x02);
+    }
+
+    // Counter resets asked for while the inputs fail and the board takes no
+    // output report, then other outputs: when the board is opened again it
+    // gets the outputs of now, then each reset once, carrying them.
+    void reopenSendsEachResetOnceWithTheOutputsOfNow()
+    {
+        UsbdevfsK8055Bus bus;
+        PipeRig rig(bus);
+        BoardDriver &driver = rig.program.driver();
+        driver.SetCurrentDevice(0);
+        driver.WriteAllDigital(0x05);
+        QTRY_COMPARE_WITH_TIMEOUT(bus.digitalOutputs(0), quint8(0x05), WaitMs);
+        const int claims = bus.interfaceClaims(0);
+
+        // One failure short of opening the board again, then silent: the
+        // next failure, when the test wants it, opens it again.
+        bus.failInputs(0, Fault::ProtocolError, UsbBoardDriver::ReopenAfterFailures - 1, true);
+        QTRY_VERIFY_WITH_TIMEOUT(bus.inputsAnswer(0), FaultRunLimitMs);
+        bus.holdOutputs(0, true);
+        bus.clearReceived(0);
+        driver.SetCurrentDevice(0);
+        driver.ResetCounter(1); // in flight, held
+        driver.ResetCounter(2);
+        driver.WriteAllDigital(0x0A);
+        driver.OutputAnalogChannel(2, 9);
+        bus.failInputs(0, Fault::ProtocolError, 1);
+        bus.setInputsSilent(0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(bus.interfaceClaims(0), claims + 1, WaitMs);
+        bus.holdOutputs(0, false);
+
+        const K8055::OutputState now{0x0A, {0, 9}};
+        const QList<K8055::Report> expected = {K8055::outputReport(now),
+                                               K8055::resetCounterReport(1, now),
+                                               K8055::resetCounterReport(2, now)};
+        QTRY_COMPARE_WITH_TIMEOUT(bus.received(0), expected, WaitMs);
+        QCOMPARE(bus.digitalOutputs(0), quint8(0x0A));
+        QCOMPARE(bus.analogOutput(0, 2), quint8(9));
     }
 
     // A write whose transfer the host's time-out took back before the board

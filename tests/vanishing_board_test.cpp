@@ -4,6 +4,7 @@
 #include "server/CommandServer.h"
 #include "server/RequestHandler.h"
 #include "support/EmulatedK8055Bus.h"
+#include "support/ManualClock.h"
 #include "support/RequestMix.h"
 #include "support/Suites.h"
 
@@ -43,7 +44,8 @@ struct Rig {
     {
         auto owned = std::make_unique<UnpluggingBus>();
         bus = owned.get();
-        program = std::make_unique<Program>(std::make_unique<UsbBoardDriver>(std::move(owned)));
+        program =
+            std::make_unique<Program>(std::make_unique<UsbBoardDriver>(std::move(owned), usbClock));
         searchAndOpen();
     }
     void searchAndOpen()
@@ -57,6 +59,7 @@ struct Rig {
         return program->requestHandler().handle(QStringLiteral("127.0.0.1"), get(path)).response;
     }
 
+    ManualClock usbClock; // never moved: these boards report only when waited for
     UnpluggingBus *bus;
     std::unique_ptr<Program> program;
 };

@@ -14,6 +14,7 @@
 #include "board/TracingDriver.h"
 #include "board/usb/SystemTransport.h"
 #include "board/usb/UsbBoardDriver.h"
+#include "core/IntervalTimer.h"
 #include "core/ServerVersion.h"
 #include "mqtt/MqttBridge.h"
 #include "platform/Session.h"
@@ -41,8 +42,11 @@ std::unique_ptr<BoardDriver> createDriver(const CommandLine &line)
     std::unique_ptr<BoardDriver> driver;
     if (line.simulate)
         driver = std::make_unique<SimulatedBoardDriver>(*line.simulate);
-    else
-        driver = std::make_unique<UsbBoardDriver>(makeSystemTransport());
+    else {
+        // Real time for the watch on silent boards, for as long as the driver lives.
+        static PreciseTimerSource usbTimers;
+        driver = std::make_unique<UsbBoardDriver>(makeSystemTransport(), usbTimers);
+    }
     if (line.traceBoard)
         driver = std::make_unique<TracingDriver>(std::move(driver), [](const QString &call) {
             std::fflush(stdout);

@@ -81,8 +81,9 @@ public:
     }
 
     // An open board whose input reports stopped coming while it stays plugged
-    // in (its transfers keep failing: coming false, with what failed), and
-    // the first report after that (coming true), told from the event loop.
+    // in (its transfers keep failing, or it fell silent: coming false, with
+    // what went wrong), and the first report after that (coming true), told
+    // from the event loop.
     // Reads of the board answer 0 in between. Backends whose inputs cannot
     // fail never call it.
     using InputFlowHandler = std::function<void(qint32 address, bool coming, const QString &fault)>;

@@ -11,12 +11,13 @@ class ProtocolLog;
 class TimerSource;
 
 // Tells the operator in the protocol log when a board's inputs stop coming
-// while it stays plugged in (its transfers keep failing), so reads answer 0,
-// and when they are back: one line each per episode. A flaky board that
-// stops again soon after its inputs came back stays in the same episode: it
-// counts as back only once its inputs have come for SettleMs on end. Those
-// who show the board's inputs (streams, MQTT) learn of each episode through
-// inputsOutChanged(), so nothing read meanwhile passes for a measurement.
+// while it stays plugged in (its transfers keep failing, or it fell silent),
+// so reads answer 0, and when they are back: one line each per episode. A
+// flaky board that stops again soon after its inputs came back stays in the
+// same episode: it counts as back only once its inputs have come for
+// SettleMs on end. Those who show the board's inputs (streams, MQTT) learn of
+// each episode through inputsOutChanged(), so nothing read meanwhile passes
+// for a measurement.
 class InputOutages : public QObject
 {
     Q_OBJECT

@@ -37,6 +37,7 @@ void EmulatedK8055Bus::plug(int address)
     board.rig = LoopbackBoard();
     board.debounce = {};
     board.prepared.reset();
+    board.silent = false;
 }
 
 void EmulatedK8055Bus::unplug(int address)
@@ -66,6 +67,8 @@ void EmulatedK8055Bus::sendReport(int address)
         reportInput(address, Result::Gone, {});
         return;
     }
+    if (board.silent)
+        return;
     const K8055::Report fresh = inputReport(address);
     const K8055::Report report = board.prepared.value_or(fresh);
     board.prepared = fresh;

@@ -39,6 +39,10 @@ public:
     // The board's next input transfer fails now (a bad cable, a stall), as
     // the transport tells the driver before it tries again.
     void failInput(int address, const QString &fault);
+    // While silent the board ends no input transfer, neither with a report
+    // nor with a failure (hung firmware, an endpoint that only answers NAK):
+    // no report comes by itself or when waited for.
+    void setSilent(int address, bool silent) { m_boards.at(address).silent = silent; }
 
     LoopbackBoard &rig(int address) { return m_boards.at(address).rig; }
     quint8 debounceByte(int address, int counter) const;
@@ -75,6 +79,7 @@ private:
         std::array<quint8, 2> debounce{};
         std::optional<K8055::Report> prepared;
         std::unique_ptr<QTimer> reportTimer;
+        bool silent = false;
 
         bool writing = false;
         K8055::Report inFlight{};

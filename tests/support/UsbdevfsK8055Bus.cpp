@@ -86,10 +86,16 @@ struct UsbdevfsK8055Bus::BoardState {
     std::array<Clock::time_point, 2> pendingSince{};
     std::optional<K8055::Report> prepared;
     int inputReports = 0;
+    Clock::time_point lastInputReportAt;
+    bool inputsSilent = false;
     int failingInputs = 0;
     int failError = 0;
+    bool silentAfterFailures = false;
+    int claims = 0;
     bool halted = false;
     int haltsCleared = 0;
+    bool toggleOutOfStep = false;
+    int reportsLostToToggle = 0;
     bool outputsHeld = false;
     int outputsTakenBack = 0;
     QList<K8055::Report> received;
@@ -283,11 +289,12 @@ void UsbdevfsK8055Bus::setClaimedByAnotherProgram(int address, bool claimed)
     m_boards.at(address)->claimedElsewhere = claimed;
 }
 
-void UsbdevfsK8055Bus::failInputs(int address, InputFault fault, int count)
+void UsbdevfsK8055Bus::failInputs(int address, InputFault fault, int count, bool thenSilent)
 {
     std::lock_guard lock(m_mutex);
     BoardState &board = *m_boards.at(address);
     board.failingInputs = count;
+    board.silentAfterFailures = thenSilent;
     board.failError = fault == InputFault::Stall    ? EPIPE
                       : fault == InputFault::Babble ? EOVERFLOW
                                                     : EPROTO;
@@ -298,6 +305,37 @@ bool UsbdevfsK8055Bus::inputsAnswer(int address) const
     std::lock_guard lock(m_mutex);
     const BoardState &board = *m_boards.at(address);
     return board.failingInputs == 0 && !board.halted;
+}
+
+void UsbdevfsK8055Bus::setInputsSilent(int address, bool silent)
+{
+    std::lock_guard lock(m_mutex);
+    BoardState &board = *m_boards.at(address);
+    board.inputsSilent = silent;
+    if (!board.device)
+        return;
+    // From now on: a transfer not yet due waits as well.
+    const Clock::time_point now = Clock::now();
+    for (Urb &urb : board.device->urbs) {
+        if (!urb.in || urb.status != 0)
+            continue;
+        if (silent && urb.due > now)
+            urb.due = Clock::time_point::max();
+        else if (!silent && urb.due == Clock::time_point::max())
+            urb.due = nextDue(*board.device, true, now);
+    }
+}
+
+int UsbdevfsK8055Bus::reportsLostToDataToggle(int address) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_boards.at(address)->reportsLostToToggle;
+}
+
+UsbdevfsK8055Bus::Clock::time_point UsbdevfsK8055Bus::lastInputReportAt(int address) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_boards.at(address)->lastInputReportAt;
 }
 
 int UsbdevfsK8055Bus::haltsCleared(int address) const
@@ -373,6 +411,12 @@ bool UsbdevfsK8055Bus::interfaceClaimed(int address) const
     std::lock_guard lock(m_mutex);
     const auto &device = m_boards.at(address)->device;
     return device && device->claimed;
+}
+
+int UsbdevfsK8055Bus::interfaceClaims(int address) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_boards.at(address)->claims;
 }
 
 int UsbdevfsK8055Bus::inputReports(int address) const
@@ -581,6 +625,8 @@ bool UsbdevfsK8055Bus::handleIoctl(UMockdevIoctlClient *client)
             umockdev_ioctl_client_complete(client, -1, EBUSY);
         } else {
             device->claimed = true;
+            if (board)
+                ++board->claims;
             umockdev_ioctl_client_complete(client, 0, 0);
         }
         return true;
@@ -589,10 +635,13 @@ bool UsbdevfsK8055Bus::handleIoctl(UMockdevIoctlClient *client)
         umockdev_ioctl_client_complete(client, 0, 0);
         return true;
     case USBDEVFS_CLEAR_HALT:
+        // The kernel resets the host's data toggle along with the board's.
         if (board && board->halted) {
             board->halted = false;
             ++board->haltsCleared;
         }
+        if (board)
+            board->toggleOutOfStep = false;
         umockdev_ioctl_client_complete(client, 0, 0);
         return true;
     case USBDEVFS_RESETEP:
@@ -628,9 +677,9 @@ bool UsbdevfsK8055Bus::handleIoctl(UMockdevIoctlClient *client)
             umockdev_ioctl_client_complete(client, 0, 0);
             return true;
         }
-        // A held board answers NAK until it is released.
-        urb.due = !urb.in && board->outputsHeld ? Clock::time_point::max()
-                                                : nextDue(*device, urb.in, now);
+        // A held board, or a silent one, answers NAK until it is released.
+        const bool nak = urb.in ? board->inputsSilent : board->outputsHeld;
+        urb.due = nak ? Clock::time_point::max() : nextDue(*device, urb.in, now);
         if (!urb.in)
             std::memcpy(urb.out.data(), urb.buffer->data, K8055::ReportSize);
         device->urbs << urb;
@@ -690,6 +739,20 @@ bool UsbdevfsK8055Bus::reap(Device &device, UMockdevIoctlClient *client)
         umockdev_ioctl_client_complete(client, -1, device.alive ? EAGAIN : ENODEV);
         return true;
     }
+    if (BoardState *board = device.address >= 0 ? m_boards.at(device.address).get() : nullptr) {
+        Urb &next = device.urbs[chosen];
+        if (next.status == 0 && next.in && !board->halted && board->failingInputs == 0 &&
+            board->toggleOutOfStep) {
+            // The board sends its report; the host takes it for a repeat of
+            // the last one, drops it and waits for the next.
+            board->toggleOutOfStep = false;
+            ++board->reportsLostToToggle;
+            board->prepared = inputReportLocked(device.address, next.due);
+            next.due = nextDue(device, true, now);
+            umockdev_ioctl_client_complete(client, -1, EAGAIN);
+            return true;
+        }
+    }
     Urb urb = device.urbs.takeAt(chosen);
     auto *raw = reinterpret_cast<usbdevfs_urb *>(urb.urb->data);
     raw->status = urb.status;
@@ -705,11 +768,16 @@ bool UsbdevfsK8055Bus::reap(Device &device, UMockdevIoctlClient *client)
             board->halted = false;
             ++board->haltsCleared;
         }
+        // The board's toggle is back at DATA0; the host's is where it was.
+        if (clearsHalt)
+            board->toggleOutOfStep = true;
         raw->status = clearsHalt ? 0 : -EPIPE;
     } else if (urb.status == 0 && urb.in && (board->halted || board->failingInputs > 0)) {
         if (!board->halted) {
             --board->failingInputs;
             board->halted = board->failError == EPIPE;
+            if (board->failingInputs == 0 && board->silentAfterFailures)
+                board->inputsSilent = true;
         }
         raw->status = board->halted ? -EPIPE : -board->failError;
     } else if (urb.status == 0 && urb.in) {
@@ -718,6 +786,7 @@ bool UsbdevfsK8055Bus::reap(Device &device, UMockdevIoctlClient *client)
         const K8055::Report report = board.prepared.value_or(fresh);
         board.prepared = fresh;
         ++board.inputReports;
+        board.lastInputReportAt = now;
         std::memcpy(urb.buffer->data, report.data(), K8055::ReportSize);
         raw->actual_length = K8055::ReportSize;
     } else if (urb.status == 0) {

@@ -35,7 +35,12 @@ typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 // - a device of another product on the same bus, which nothing may open;
 // - input transfers that fail as they end: protocol errors, babble, or a
 //   stall that halts the input endpoint until the host clears it (with the
-//   CLEAR_HALT ioctl or a CLEAR_FEATURE control transfer).
+//   CLEAR_HALT ioctl or a CLEAR_FEATURE control transfer). CLEAR_FEATURE
+//   sets the board's data toggle back; the ioctl sets the host's back too,
+//   a control transfer of the program's own does not, so the board's next
+//   report is then taken for a repeat and lost (as when the host's toggle
+//   stood at DATA1);
+// - a board that falls silent: every input transfer answered with NAK.
 //
 // The test binary must run under the umockdev preload library (linked in);
 // another process started with umockdevEnvironment() reaches the same boards.
@@ -74,12 +79,21 @@ public:
         Stall,         // EPIPE, and the endpoint halts
         Babble,        // EOVERFLOW
     };
-    // The board's next `count` input transfers fail so.
-    void failInputs(int address, InputFault fault, int count);
+    // The board's next `count` input transfers fail so; then it answers, or
+    // falls silent (see setInputsSilent).
+    void failInputs(int address, InputFault fault, int count, bool thenSilent = false);
     // No failures left and the input endpoint not halted.
     bool inputsAnswer(int address) const;
+    // While silent the board answers every input transfer with NAK: none
+    // ends, none fails (hung firmware), until it answers again.
+    void setInputsSilent(int address, bool silent);
+    // When the host last reaped an input transfer with a report.
+    std::chrono::steady_clock::time_point lastInputReportAt(int address) const;
     // Halts of the input endpoint the host cleared since the plug-in.
     int haltsCleared(int address) const;
+    // Reports the board sent that the host dropped, its data toggle out of
+    // step after a halt cleared without resetting it.
+    int reportsLostToDataToggle(int address) const;
     // While held, the board takes no output report (it answers NAK, busy):
     // OUT transfers wait until it is released, or until the host takes them
     // back (its time-out discards them).
@@ -96,6 +110,9 @@ public:
     quint8 debounceByte(int address, int counter) const;
     bool kernelDriverBound(int address) const;
     bool interfaceClaimed(int address) const;
+    // Claims of the interface since the plug-in (a board opened again claims
+    // it again).
+    int interfaceClaims(int address) const;
     // IN transfers ended with a report since the plug-in.
     int inputReports(int address) const;
     // usbdevfs calls that reached the foreign device.

@@ -44,6 +44,11 @@ inline bool isOutputReport(const Report &report)
 {
     return report[0] == SetOutputs;
 }
+// The counter (1 or 2) a report resets, or 0.
+inline int resetCounter(const Report &report)
+{
+    return report[0] == ResetCounter1 ? 1 : report[0] == ResetCounter2 ? 2 : 0;
+}
 
 InputState decodeInput(const Report &report);
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -59,6 +61,7 @@ QString inputFault(const libusb_transfer &transfer)
 struct LibusbTransport::Link {
     LibusbTransport *owner = nullptr;
     int address = 0;
+    quint64 serial = 0;
     libusb_device_handle *handle = nullptr;
     libusb_transfer *out = nullptr;
     K8055::Report outData{};
@@ -70,12 +73,10 @@ struct LibusbTransport::Link {
     int readEnded = 1;
     int inputCount = 0;
     int failedReads = 0;
-    // The read tried again after a back-off, and the control transfer that
-    // clears a stalled input endpoint.
+    // The read tried again after a back-off, and the thread that clears a
+    // stalled input endpoint (joined before the handle is closed).
     QTimer retry;
-    libusb_transfer *clear = nullptr;
-    std::array<unsigned char, LIBUSB_CONTROL_SETUP_SIZE> clearSetup{};
-    int clearEnded = 1;
+    std::thread clearing;
     bool gone = false;
     bool closing = false;
 };
@@ -290,12 +291,10 @@ bool LibusbTransport::open(int address, libusb_device *device)
     }
     libusb_transfer *out = libusb_alloc_transfer(0);
     libusb_transfer *in = libusb_alloc_transfer(0);
-    libusb_transfer *clear = libusb_alloc_transfer(0);
-    if (!out || !in || !clear) {
+    if (!out || !in) {
         warn(QStringLiteral("cannot use %1: out of memory").arg(board));
         libusb_free_transfer(out);
         libusb_free_transfer(in);
-        libusb_free_transfer(clear);
         libusb_release_interface(handle, Interface);
         libusb_close(handle);
         return false;
@@ -304,10 +303,10 @@ bool LibusbTransport::open(int address, libusb_device *device)
     auto link = std::make_unique<Link>();
     link->owner = this;
     link->address = address;
+    link->serial = ++m_openedLinks;
     link->handle = handle;
     link->out = out;
     link->in = in;
-    link->clear = clear;
     link->retry.setSingleShot(true);
     QObject::connect(&link->retry, &QTimer::timeout, &link->retry,
                      [this, retried = link.get()] { startRead(*retried); });
@@ -398,37 +397,41 @@ void LibusbTransport::retryRead(Link &link)
 
 void LibusbTransport::clearHalt(Link &link)
 {
-    // A stalled endpoint fails every transfer until its halt is cleared. As
-    // an asynchronous control transfer: libusb_clear_halt() would block the
-    // event loop for up to the kernel's control time-out of 5 s. A host data
-    // toggle left as it was costs at most the first report after it.
-    libusb_fill_control_setup(link.clearSetup.data(),
-                              quint8(LIBUSB_ENDPOINT_OUT) | quint8(LIBUSB_REQUEST_TYPE_STANDARD) |
-                                  quint8(LIBUSB_RECIPIENT_ENDPOINT),
-                              LIBUSB_REQUEST_CLEAR_FEATURE, 0 /* ENDPOINT_HALT */, InEndpoint, 0);
-    libusb_fill_control_transfer(link.clear, link.handle, link.clearSetup.data(), haltCleared,
-                                 &link, TransferTimeoutMs);
-    if (libusb_submit_transfer(link.clear) == LIBUSB_SUCCESS) {
-        link.clearEnded = 0;
-        m_pump->armTimeout();
-        return;
+    // A stalled endpoint fails every transfer until its halt is cleared.
+    // libusb_clear_halt() also sets the host's data toggle back, as the
+    // board's is (a CLEAR_FEATURE control transfer of our own would leave the
+    // host's as it was, and the board's next report could be taken for a
+    // repeat and lost); it blocks for up to the kernel's control time-out of
+    // 5 s, so it runs off the event loop. No read is in flight meanwhile: at
+    // most one clearing per board, and the one before has ended.
+    if (link.clearing.joinable())
+        link.clearing.join();
+    try {
+        link.clearing =
+            std::thread([this, handle = link.handle, address = link.address, serial = link.serial] {
+                const int rc = libusb_clear_halt(handle, InEndpoint);
+                QMetaObject::invokeMethod(
+                    m_pump.get(), [this, address, serial, rc] { haltCleared(address, serial, rc); },
+                    Qt::QueuedConnection);
+            });
+    } catch (const std::system_error &) {
+        retryRead(link); // no thread to be had: the read shows whether it is still halted
     }
-    retryRead(link);
 }
 
-void LIBUSB_CALL LibusbTransport::haltCleared(libusb_transfer *transfer)
+void LibusbTransport::haltCleared(int address, quint64 serial, int rc)
 {
-    Link *link = static_cast<Link *>(transfer->user_data);
-    link->clearEnded = 1;
-    if (link->closing)
+    Link *link = m_links.at(address).get();
+    // Closed meanwhile (and maybe opened again): nothing to go on with.
+    if (!link || link->serial != serial)
         return;
-    if (transfer->status == LIBUSB_TRANSFER_NO_DEVICE || link->gone) {
+    if (rc == LIBUSB_ERROR_NO_DEVICE || link->gone) {
         link->gone = true;
-        link->owner->reportInput(link->address, Result::Gone, {});
+        reportInput(address, Result::Gone, {});
         return;
     }
     // Cleared or not, the read shows it: one that fails again is cleared again.
-    link->owner->retryRead(*link);
+    retryRead(*link);
 }
 
 void LibusbTransport::waitForInput(int address, int timeoutMs)
@@ -519,15 +522,18 @@ void LibusbTransport::close(int address)
         libusb_cancel_transfer(link->out);
     if (!link->readEnded)
         libusb_cancel_transfer(link->in);
-    if (!link->clearEnded)
-        libusb_cancel_transfer(link->clear);
-    const auto ended = [&link] { return link->writeEnded && link->readEnded && link->clearEnded; };
+    const auto ended = [&link] { return link->writeEnded && link->readEnded; };
     QDeadlineTimer deadline(3 * TransferTimeoutMs);
     while (!ended() && !deadline.hasExpired()) {
         timeval step{0, 20000};
         libusb_handle_events_timeout_completed(m_context, &step, nullptr);
     }
     m_pump->armTimeout();
+    // The clearing uses the handle: it ends (bounded by the kernel's control
+    // time-out) before the handle is closed. Its end, posted to the event
+    // loop, finds no link of its number.
+    if (link->clearing.joinable())
+        link->clearing.join();
     libusb_release_interface(link->handle, Interface);
     libusb_close(link->handle);
     if (!ended()) {
@@ -537,5 +543,4 @@ void LibusbTransport::close(int address)
     }
     libusb_free_transfer(link->out);
     libusb_free_transfer(link->in);
-    libusb_free_transfer(link->clear);
 }

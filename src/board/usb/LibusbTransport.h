@@ -15,7 +15,8 @@ class LibusbEventPump;
 // K8055 boards on the USB bus through libusb-1.0: interrupt OUT endpoint 0x01
 // and IN endpoint 0x81 of interface 0. All transfers are asynchronous and
 // completed from the Qt event loop; each open board has an input transfer in
-// flight all the time.
+// flight all the time. The one call that blocks, clearing a halted input
+// endpoint, runs on a thread of the board's own and ends on the event loop.
 //
 // Boards plugged in are reported through libusb's hotplug events (Debian's
 // libusb has them through udev); where it has none, a look at the bus every
@@ -62,7 +63,7 @@ private:
     void readFailed(Link &link, const QString &fault, bool stalled);
     void retryRead(Link &link);
     void clearHalt(Link &link);
-    static void LIBUSB_CALL haltCleared(libusb_transfer *transfer);
+    void haltCleared(int address, quint64 serial, int rc);
     void sayUnavailableOnce(const QString &reason);
     void watchArrivals();
     static int LIBUSB_CALL hotplugEvent(libusb_context *context, libusb_device *device,
@@ -73,6 +74,7 @@ private:
     libusb_context *m_context = nullptr;
     std::unique_ptr<LibusbEventPump> m_pump;
     std::array<std::unique_ptr<Link>, 4> m_links;
+    quint64 m_openedLinks = 0; // numbers each link, so a late end finds no other
     libusb_hotplug_callback_handle m_hotplug = 0;
     bool m_hasHotplug = false;
     QTimer m_busLook;

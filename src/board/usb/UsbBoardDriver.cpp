@@ -6,8 +6,10 @@
 
 using Result = K8055Transport::Result;
 
-UsbBoardDriver::UsbBoardDriver(std::unique_ptr<K8055Transport> transport, int readAfterWriteWaitMs)
-    : m_transport(std::move(transport)), m_readAfterWriteWaitMs(readAfterWriteWaitMs)
+UsbBoardDriver::UsbBoardDriver(std::unique_ptr<K8055Transport> transport, TimerSource &timers,
+                               int readAfterWriteWaitMs)
+    : m_transport(std::move(transport)), m_readAfterWriteWaitMs(readAfterWriteWaitMs),
+      m_silence(timers, [this](int address) { inputsSilent(address); })
 {
     m_transport->setWriteDoneHandler(
         [this](int address, Result result) { writeDone(address, result); });
@@ -76,6 +78,7 @@ bool UsbBoardDriver::takeFound(int address, const K8055Transport::ScanResult &fo
     // Newly found: give the board the state the read-backs report.
     disconnect(address);
     board.connected = true;
+    m_silence.watch(address);
     send(address, K8055::outputReport(board.outputs));
     for (int k = 0; k < 2; ++k)
         if (board.debounce[k])
@@ -298,6 +301,7 @@ void UsbBoardDriver::inputArrived(int address, Result result, const K8055::Repor
         disconnect(address);
     if (!board.connected)
         return;
+    m_silence.transferEnded(address);
     if (result != Result::Ok) {
         inputFailed(address, fault);
         return;
@@ -322,18 +326,30 @@ void UsbBoardDriver::inputFailed(int address, const QString &fault)
 {
     Board &board = m_boards[address];
     ++board.failedInputs;
-    if (board.failedInputs >= InputsStopAfterFailures && !board.inputsStopped) {
-        // The last report is no longer current: never answer it as if it were.
-        board.inputsStopped = true;
-        board.input.reset();
-        if (!board.waiters.empty())
-            armWaiterTimer();
-        tellInputFlow(address, false, fault);
-    }
+    if (board.failedInputs >= InputsStopAfterFailures && !board.inputsStopped)
+        stopInputs(address, fault);
     if (board.failedInputs % ReopenAfterFailures == 0) {
         // Not here: this may run inside the transport's completion handling.
         QTimer::singleShot(0, &m_waiterTimer, [this, address] { reopenAfterFailures(address); });
     }
+}
+
+void UsbBoardDriver::inputsSilent(int address)
+{
+    const Board &board = m_boards[address];
+    if (board.connected && !board.inputsStopped)
+        stopInputs(address, QStringLiteral("board silent"));
+}
+
+void UsbBoardDriver::stopInputs(int address, const QString &fault)
+{
+    Board &board = m_boards[address];
+    // The last report is no longer current: never answer it as if it were.
+    board.inputsStopped = true;
+    board.input.reset();
+    if (!board.waiters.empty())
+        armWaiterTimer();
+    tellInputFlow(address, false, fault);
 }
 
 void UsbBoardDriver::tellInputFlow(int address, bool coming, const QString &fault)
@@ -350,17 +366,39 @@ void UsbBoardDriver::reopenAfterFailures(int address)
     Board &board = m_boards[address];
     if (!board.connected || !board.inputsStopped)
         return;
-    // As after a replug: a fresh link, given the kept outputs and debounce
-    // times. Counter resets still queued keep their place after them.
-    std::deque<QueuedReport> kept;
+    // Whether the write in flight reached the board decides whether a counter
+    // reset in it is done: wait for its end (its time-out bounds the wait),
+    // starting nothing after it.
+    board.reopening = true;
+    if (board.writing)
+        m_transport->finishWrite(address);
+    board.reopening = false;
+    if (!board.connected || !board.inputsStopped) {
+        // Gone, or answering again meanwhile.
+        startPending(address);
+        return;
+    }
+    // Counter resets not done yet, in their order. A write whose end is still
+    // unknown is counted as not done: a reset done twice loses the counts of
+    // a few milliseconds, one never done loses the reset.
+    std::vector<int> resets;
+    const auto keepReset = [&resets](const K8055::Report &report) {
+        if (const int counter = K8055::resetCounter(report))
+            resets.push_back(counter);
+    };
+    if (board.writing)
+        keepReset(board.inFlight.report);
     for (const QueuedReport &queued : board.pending)
-        if (queued.report[0] == K8055::ResetCounter1 || queued.report[0] == K8055::ResetCounter2)
-            kept.push_back(queued);
+        keepReset(queued.report);
+    // As after a replug: a fresh link, given the kept outputs and debounce
+    // times, then the resets, which carry the outputs of now (the board may
+    // take bytes 1..3 of every command; the outputs they were queued with may
+    // be old).
     m_transport->close(address);
     if (!takeFound(address, m_transport->scan(quint8(1 << address))))
         return;
-    for (const QueuedReport &queued : kept)
-        send(address, queued.report);
+    for (const int counter : resets)
+        send(address, K8055::resetCounterReport(counter, board.outputs));
 }
 
 void UsbBoardDriver::setOutputs(const K8055::OutputState &outputs)
@@ -400,7 +438,7 @@ void UsbBoardDriver::send(int address, const K8055::Report &report)
 void UsbBoardDriver::startPending(int address)
 {
     Board &board = m_boards[address];
-    while (board.connected && !board.writing && !board.pending.empty()) {
+    while (board.connected && !board.writing && !board.reopening && !board.pending.empty()) {
         const QueuedReport next = board.pending.front();
         board.pending.pop_front();
         switch (m_transport->startWrite(address, next.report)) {
@@ -461,6 +499,7 @@ void UsbBoardDriver::disconnect(int address)
     // The transport link stays until the next scan or close: this may run
     // inside the transport's own completion handling.
     Board &board = m_boards[address];
+    m_silence.forget(address);
     board.connected = false;
     board.writing = false;
     board.pending.clear();

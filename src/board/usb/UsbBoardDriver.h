@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/BoardDriver.h"
+#include "board/usb/InputSilence.h"
 #include "board/usb/K8055Reports.h"
 #include "board/usb/K8055Transport.h"
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Real K8055 boards over a K8055Transport (libusb on Linux).
 //
@@ -45,6 +47,9 @@
 // answer 0, as for a board that has gone, and the input-flow handler is told;
 // the first report after that ends it. After a longer run the board is
 // opened again as after a replug, and given its outputs and debounce times.
+// A board whose input transfers stop ending at all, failing nothing (hung
+// firmware, an endpoint that only answers NAK), is stopped the same way once
+// it has been silent for about ten report intervals (InputSilence).
 class UsbBoardDriver : public BoardDriver
 {
 public:
@@ -66,9 +71,11 @@ public:
     // still there (the board did not take it in time, or the bus failed it).
     static constexpr int WriteAttempts = 3;
 
-    // Tests on emulated boards whose timing is not faithful pass a longer wait.
-    explicit UsbBoardDriver(std::unique_ptr<K8055Transport> transport,
-                            int readAfterWriteWaitMs = ReadAfterWriteWaitMs);
+    // The timers watch for boards that fall silent; their source outlives the
+    // driver. Tests on emulated boards whose timing is not faithful pass a
+    // longer wait.
+    UsbBoardDriver(std::unique_ptr<K8055Transport> transport, TimerSource &timers,
+                   int readAfterWriteWaitMs = ReadAfterWriteWaitMs);
     ~UsbBoardDriver() override;
 
     qint32 SearchDevices() override;
@@ -131,6 +138,8 @@ private:
         bool writing = false;
         QueuedReport inFlight;
         std::deque<QueuedReport> pending;
+        // While set, no write is started: the link is about to be replaced.
+        bool reopening = false;
 
         // The newest input report and how many came since the board was found.
         std::optional<K8055::InputState> input;
@@ -164,6 +173,8 @@ private:
     void inputArrived(int address, K8055Transport::Result result, const K8055::Report &report,
                       const QString &fault);
     void inputFailed(int address, const QString &fault);
+    void inputsSilent(int address);
+    void stopInputs(int address, const QString &fault);
     void tellInputFlow(int address, bool coming, const QString &fault);
     void reopenAfterFailures(int address);
     void finishWrites(int address);
@@ -177,5 +188,6 @@ private:
     bool m_readsWithoutWait = false;
     bool m_streaming = false;
     QTimer m_waiterTimer;
+    InputSilence m_silence;
     InputFlowHandler m_inputFlow;
 };
