@@ -13,6 +13,7 @@
 
 #include "board/SimulatedBoardDriver.h"
 #include "board/usb/UsbBoardDriver.h"
+#include "core/IntervalTimer.h"
 #include "support/EmulatedK8055Bus.h"
 
 #include <QCoreApplication>
@@ -32,7 +33,9 @@ int main(int argc, char *argv[])
     auto bus = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
     bus->setReportIntervalMs(UsbBoardDriver::ReportIntervalMs);
     bus->setTransferTimeMs(UsbBoardDriver::ReportIntervalMs);
-    const auto usb = floodRounds(std::make_unique<UsbBoardDriver>(std::move(bus)), pairs, rounds);
+    PreciseTimerSource usbTimers; // the bus reports on its own: the silence watch runs
+    const auto usb =
+        floodRounds(std::make_unique<UsbBoardDriver>(std::move(bus), usbTimers), pairs, rounds);
 
     std::printf("%d write/read pairs on card 0 from 127.0.0.1, each on its own connection, "
                 "answers not read; then readanalogchannel(1) from 127.0.0.2\n",

@@ -9,6 +9,7 @@
 
 #include "board/usb/LibusbTransport.h"
 #include "board/usb/UsbBoardDriver.h"
+#include "core/IntervalTimer.h"
 #include "support/UsbdevfsK8055Bus.h"
 
 #include <QCoreApplication>
@@ -26,8 +27,10 @@ int main(int argc, char *argv[])
     UsbdevfsK8055Bus bus;
     bus.plug(0);
     bus.setLoopback(0, true);
+    PreciseTimerSource usbTimers;
     const auto usb = floodRounds(
-        std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>()), pairs, rounds);
+        std::make_unique<UsbBoardDriver>(std::make_unique<LibusbTransport>(), usbTimers), pairs,
+        rounds);
 
     std::printf("%d write/read pairs on card 0 from 127.0.0.1, each on its own connection, "
                 "answers not read; then readanalogchannel(1) from 127.0.0.2\n",

@@ -423,7 +423,8 @@ void MqttBridgeTest::floodTakesOnlyTheBridgesShare()
     QVERIFY2(broker.start(), qPrintable(broker.output()));
     auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
     EmulatedK8055Bus *bus = owned.get();
-    Program program(std::make_unique<UsbBoardDriver>(std::move(owned), 600000));
+    ManualClock usbClock; // never moved: the board reports only when waited for
+    Program program(std::make_unique<UsbBoardDriver>(std::move(owned), usbClock, 600000));
     program.deviceSearch().SearchDevBTClick();
     program.card(0).openBox.setChecked(true);
     const auto showWrites = [bus] {
