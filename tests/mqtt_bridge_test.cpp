@@ -8,6 +8,7 @@
 #include "board/InputOutages.h"
 #include "board/ReadCommands.h"
 #include "board/usb/UsbBoardDriver.h"
+#include "core/IntervalTimer.h"
 #include "core/ProtocolLog.h"
 #include "mqtt/HomeAssistantDiscovery.h"
 #include "mqtt/MqttBridge.h"
@@ -185,6 +186,7 @@ private slots:
     void sameClientIdBacksOffAndSaysSo();
     void closingACardRemovesItsDiscovery();
     void inputOutageMakesTheCardUnavailable();
+    void silentUsbBoardMakesTheCardUnavailable();
     void onlyWhatWasAnnouncedIsRemoved();
     void discoveryPrefixAndSwitch_data();
     void discoveryPrefixAndSwitch();
@@ -730,6 +732,62 @@ void MqttBridgeTest::inputOutageMakesTheCardUnavailable()
     QCOMPARE(availability, QStringList({"offline", "online"}));
     QCOMPARE(states, QList<int>{140});
     QCOMPARE(received.first().payload, QByteArray("offline"));
+}
+
+// The same with the USB driver, whose board falls silent (its input
+// transfers neither end nor fail): unavailable at once, no state published
+// meanwhile (the sampler reads zeros all along), available with one state
+// once it reports again.
+void MqttBridgeTest::silentUsbBoardMakesTheCardUnavailable()
+{
+    MqttBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.output()));
+    auto owned = std::make_unique<EmulatedK8055Bus>(QList<int>{0});
+    EmulatedK8055Bus *bus = owned.get();
+    bus->setReportIntervalMs(UsbBoardDriver::ReportIntervalMs); // reports on its own
+    PreciseTimerSource usbTimers;
+    Program program(std::make_unique<UsbBoardDriver>(std::move(owned), usbTimers));
+    program.deviceSearch().SearchDevBTClick();
+    program.card(0).openBox.setChecked(true);
+
+    QString error;
+    MqttConfig config;
+    config.broker = *parseBrokerUrl(broker.url(Prefix), error);
+    config.topicPrefix = Prefix;
+    config.clientId = QStringLiteral("silent-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    MqttBridge bridge(config, program.requestHandler(), program.stateSampler(), program.log(),
+                      program.texts(), [](const QString &) {});
+    MqttTestClient observer(broker.port());
+    QVERIFY(observer.subscribe(bridge.topics().state(0)));
+    QVERIFY(observer.subscribe(bridge.topics().availability(0)));
+    bridge.start();
+    QVERIFY(
+        observer.waitFor(bridge.topics().state(0), [](auto &m) { return !m.payload.isEmpty(); }));
+    observer.drain(); // the announcement
+
+    bus->setSilent(0, true);
+    QVERIFY(observer.waitFor(bridge.topics().availability(0),
+                             [](auto &m) { return payloadIs(m, "offline"); }));
+    QVERIFY(waitUntil(
+        [&] { return logCount(program.log(), "inputs stopped coming (board silent)") == 1; }));
+    bus->setSilent(0, false);
+    const QList<MqttTestClient::Message> received =
+        observer.drainUntil([&](const QList<MqttTestClient::Message> &got) {
+            return std::any_of(got.begin(), got.end(), [&](const auto &message) {
+                return message.topic == bridge.topics().state(0);
+            });
+        });
+    QStringList availability;
+    int states = 0;
+    for (const MqttTestClient::Message &message : received) {
+        if (message.topic == bridge.topics().state(0))
+            ++states;
+        else
+            availability.append(QString::fromUtf8(message.payload));
+    }
+    QCOMPARE(availability, QStringList{"online"});
+    QCOMPARE(states, 1);
+    QCOMPARE(logCount(program.log(), "inputs are back"), 1);
 }
 
 void MqttBridgeTest::onlyWhatWasAnnouncedIsRemoved()
