@@ -236,6 +236,21 @@ describe('page on a server with the event stream', { timeout: 150_000 }, () => {
     await eventually(async () => assert.equal(await page.locator('#generator-1-status').textContent(), 'stopped'));
   });
 
+  test('a generator frequency the card is read too seldom for is said so', async () => {
+    await waitForMode(page, 'stream');
+    const frequency = page.getByLabel('Generator 1 frequency (Hz)');
+    const hint = page.locator('#generator-1-readings');
+    const before = await frequency.inputValue();
+    await frequency.fill('5');
+    await eventually(async () => assert.equal(await hint.isVisible(), true));
+    assert.equal(await hint.textContent(), 'The card is read every 50 ms, so a 5 Hz waveform gets about 4 readings ' +
+                                           'a period: too few to show its shape here (up to 4 Hz gets 5).');
+    assert.equal(await frequency.getAttribute('aria-describedby'), 'generator-1-readings');
+    await frequency.fill('4');
+    assert.equal(await hint.isVisible(), false);
+    await frequency.fill(before);
+  });
+
   test('a frozen server shows as old within seconds, and as live again when it goes on', async () => {
     await waitForMode(page, 'stream');
     await waitForState(page, 'ok');

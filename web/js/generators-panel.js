@@ -56,11 +56,37 @@
     const status = document.createElement('output');
     status.className = 'generator-status';
     status.id = 'generator-' + channel + '-status';
+    // Said when the card is read too seldom to show this frequency's shape.
+    const readingsHint = document.createElement('p');
+    readingsHint.className = 'field-hint';
+    readingsHint.id = 'generator-' + channel + '-readings';
+    readingsHint.hidden = true;
+    frequency.setAttribute('aria-describedby', readingsHint.id);
     status.setAttribute('aria-live', 'polite');
     status.textContent = 'unknown: no state from the card yet';
 
     box.append(legend, field('Waveform', type), field('Frequency (Hz)', frequency),
-               field('Running time (s)', seconds), buttons, status);
+               field('Running time (s)', seconds), readingsHint, buttons, status);
+
+    // A waveform needs a few readings a period to show its shape in the
+    // values and the chart; the page reads what the card is read at.
+    const LEAST_READINGS = 5;
+    let readPeriodMs = null;
+    function showReadingsHint() {
+      const hertz = Number(frequency.value);
+      const readings = readPeriodMs ? 1000 / (hertz * readPeriodMs) : Infinity;
+      const shown = hertz > 0 && readings < LEAST_READINGS;
+      const most = Math.floor((1000 / (readPeriodMs * LEAST_READINGS)) * 100) / 100;
+      const text = shown
+        ? 'The card is read every ' + readPeriodMs + ' ms, so a ' + hertz + ' Hz waveform gets ' +
+          (readings < 1 ? 'less than one reading' : 'about ' + Math.round(readings) + ' readings') +
+          ' a period: too few to show its shape here (up to ' + most + ' Hz gets ' + LEAST_READINGS + ').'
+        : '';
+      if (readingsHint.textContent !== text)
+        readingsHint.textContent = text;
+      readingsHint.hidden = !shown;
+    }
+    frequency.addEventListener('input', showReadingsHint);
     // Both generators have these: the names say which one.
     type.setAttribute('aria-label', 'Generator ' + channel + ' waveform');
     frequency.setAttribute('aria-label', 'Generator ' + channel + ' frequency (Hz)');
@@ -228,6 +254,10 @@
         stop.disabled = stale;
         showState(stateText(performance.now()));
       },
+      setReadPeriod(ms) {
+        readPeriodMs = ms > 0 ? ms : null;
+        showReadingsHint();
+      },
       // A stream sends nothing while the output holds: the countdown and the
       // end of a run are worked out on a clock too.
       refresh() {
@@ -257,6 +287,8 @@
         generators[1].update(state.out.analog.b, ownWriteRecent(2));
       },
       setStale: (stale) => generators.forEach((generator) => generator.setStale(stale)),
+      // How often the card's state is read (ms), for the frequencies it can show.
+      setReadPeriod: (ms) => generators.forEach((generator) => generator.setReadPeriod(ms)),
       reset: () => generators.forEach((generator) => generator.reset()),
     };
   }

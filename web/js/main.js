@@ -84,12 +84,18 @@
     }
   }
 
+  // The server's sampling period while streaming, else the poll rate.
+  function showReadPeriod(current) {
+    generators.setReadPeriod(current.feed?.mode() === 'stream' ? current.periodMs || null : current.rateMs);
+  }
+
   function showMode(current, mode) {
     if (mode === 'stream')
       current.streamEnd = null;
     feedMode.dataset.mode = mode;
     feedMode.textContent = MODE_TEXT[mode](current);
     chart.setSource(mode, mode === 'stream' ? 'streamed states' : mode === 'polling' ? 'polled states' : '');
+    showReadPeriod(current);
   }
 
   function secondsSince(date) {
@@ -264,6 +270,7 @@
         if (period > 0 && period !== current.periodMs) {
           current.periodMs = period;
           chart.setPeriod(period);
+          showReadPeriod(current);
         }
         const wasSilent = Boolean(current.silentSince);
         heardFromStream(current);
