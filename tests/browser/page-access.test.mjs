@@ -36,29 +36,26 @@ describe('the page on a working card', { timeout: 90_000 }, () => {
   }
 
   // The chart is drawn on canvases in the scheme's colours: its axis text
-  // (the muted colour) must follow a switch while the page is open.
+  // (the muted colour) must follow a switch while the page is open. Text is
+  // smoothed into the background, so pixels between the two colours abound;
+  // but none is darker than light-scheme text drawn on white, nor brighter
+  // than dark-scheme text drawn on black: text in a scheme's own colour has
+  // pixels of that colour, text of the other scheme has none.
   test('the chart takes the colours of a scheme switched while the page is open', async () => {
     const MUTED = { light: [91, 101, 117], dark: [154, 164, 178] };
-    const axisPixels = async () => {
-      const chart = page.locator('#analog-chart');
-      return { light: await colourCount(page, chart, MUTED.light), dark: await colourCount(page, chart, MUTED.dark) };
-    };
-    const before = await axisPixels();
-    // Text is smoothed, so some pixels of one colour come near the other.
-    assert.ok(before.light > 3 * before.dark, `light scheme: ${JSON.stringify(before)}`);
+    const textPixels = (scheme) => colourCount(page, page.locator('#analog-chart'), MUTED[scheme]);
+    // A scheme switched back by the test before may still be redrawing.
+    await eventually(async () => assert.ok((await textPixels('light')) > 50, 'light-scheme axis text'));
     await page.emulateMedia({ colorScheme: 'dark' });
     try {
       await eventually(async () => {
-        const after = await axisPixels();
-        assert.ok(after.dark > 3 * after.light, `dark scheme: ${JSON.stringify(after)}`);
+        const dark = await textPixels('dark');
+        assert.ok(dark > 50, `${dark} pixels of dark-scheme axis text`);
       });
     } finally {
       await page.emulateMedia({ colorScheme: 'light' });
     }
-    await eventually(async () => {
-      const again = await axisPixels();
-      assert.ok(again.light > 3 * again.dark, `light again: ${JSON.stringify(again)}`);
-    });
+    await eventually(async () => assert.ok((await textPixels('light')) > 50, 'light-scheme axis text again'));
   });
 
   test('every control has a name of its own', async () => {
