@@ -11,10 +11,10 @@
 #include "board/usb/UsbBoardDriver.h"
 #include "core/IntervalTimer.h"
 #include "support/UsbdevfsK8055Bus.h"
+#include "support/Waits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,30 +25,17 @@ namespace
 
 using Fault = UsbdevfsK8055Bus::InputFault;
 
-// Turns the event loop until the condition holds or the limit passes.
-template <typename Condition> bool turnUntil(Condition condition, int limitMs)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 // Milliseconds from the board answering again to the first fresh read, or
 // -1 when it never came within 10 s.
 double oneRound(UsbBoardDriver &driver, UsbdevfsK8055Bus &bus, Fault fault, int run, quint8 inputs)
 {
     bus.failInputs(0, fault, run);
     bus.setDigitalInputs(0, inputs);
-    if (!turnUntil([&] { return bus.inputsAnswer(0); }, 60000))
+    if (!waitUntil([&] { return bus.inputsAnswer(0); }, 60000))
         return -1;
     QElapsedTimer sinceAnswering;
     sinceAnswering.start();
-    const bool fresh = turnUntil(
+    const bool fresh = waitUntil(
         [&] {
             driver.SetCurrentDevice(0);
             return driver.ReadAllDigital() == inputs;

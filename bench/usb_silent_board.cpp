@@ -13,10 +13,9 @@
 #include "core/IntervalTimer.h"
 #include "core/ProtocolLog.h"
 #include "support/UsbdevfsK8055Bus.h"
+#include "support/Waits.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 
 #include <algorithm>
 #include <chrono>
@@ -27,19 +26,6 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-
-// Turns the event loop until the condition holds or the limit passes.
-template <typename Condition> bool turnUntil(Condition condition, int limitMs)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -85,20 +71,20 @@ int main(int argc, char **argv)
     for (int round = 0; round < rounds; ++round) {
         // Reports coming for a while first, as on a board in use.
         const int reports = bus.inputReports(0);
-        if (!turnUntil([&] { return bus.inputReports(0) >= reports + 20; }, 10000)) {
+        if (!waitUntil([&] { return bus.inputReports(0) >= reports + 20; }, 10000)) {
             std::fprintf(stderr, "the board sends no reports\n");
             return 1;
         }
         const qsizetype lines = log.lineCount();
         bus.setInputsSilent(0, true);
-        if (!turnUntil([&] { return log.lineCount() > lines; }, 10000)) {
+        if (!waitUntil([&] { return log.lineCount() > lines; }, 10000)) {
             std::fprintf(stderr, "round %d: the silence was never told\n", round + 1);
             return 1;
         }
         detection.push_back(msBetween(bus.lastInputReportAt(0), stoppedAt));
         const Clock::time_point answering = Clock::now();
         bus.setInputsSilent(0, false);
-        if (!turnUntil([&] { return log.lineCount() > lines + 1; }, 10000)) {
+        if (!waitUntil([&] { return log.lineCount() > lines + 1; }, 10000)) {
             std::fprintf(stderr, "round %d: the inputs were never back\n", round + 1);
             return 1;
         }

@@ -768,7 +768,7 @@ private slots:
         const QString silentPeer = QStringLiteral("127.0.0.2");
         const qint64 beginning =
             StreamHead.size() + f.stateEvent(0).size() +
-            samplingEvent(f.sampler().latestReadMs(0), f.sampler().period()).size();
+            samplingEvent(f.sampler().lastSampleMs(0), f.sampler().period()).size();
 
         const int unreadIntervals = EventStreams::UnreadEndMs / EventStreams::KeepAliveMs;
         const int bound = 2304 / 14 + unreadIntervals + 1;

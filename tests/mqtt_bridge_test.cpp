@@ -39,6 +39,17 @@ namespace
 
 const QString Prefix = QStringLiteral("test/bridge");
 
+// A bridge's settings for the broker under Prefix, with a client id of its own.
+MqttConfig bridgeConfig(const MqttBroker &broker, const QString &clientIdStart)
+{
+    QString error;
+    MqttConfig config;
+    config.broker = *parseBrokerUrl(broker.url(Prefix), error);
+    config.topicPrefix = Prefix;
+    config.clientId = clientIdStart + QUuid::createUuid().toString(QUuid::Id128);
+    return config;
+}
+
 // The first analog input of a state; -1 for no state.
 int inputA(const QByteArray &json)
 {
@@ -370,11 +381,7 @@ void MqttBridgeTest::refusalsKeepTheCardsOrder()
     };
     showWrites();
 
-    QString error;
-    MqttConfig config;
-    config.broker = *parseBrokerUrl(broker.url(Prefix), error);
-    config.topicPrefix = Prefix;
-    config.clientId = QStringLiteral("order-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    const MqttConfig config = bridgeConfig(broker, QStringLiteral("order-test-"));
     QStringList notices;
     MqttBridge bridge(config, program.requestHandler(), program.stateSampler(), program.log(),
                       program.texts(), [&notices](const QString &text) { notices.append(text); });
@@ -437,11 +444,7 @@ void MqttBridgeTest::floodTakesOnlyTheBridgesShare()
     };
     showWrites();
 
-    QString error;
-    MqttConfig config;
-    config.broker = *parseBrokerUrl(broker.url(Prefix), error);
-    config.topicPrefix = Prefix;
-    config.clientId = QStringLiteral("flood-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    const MqttConfig config = bridgeConfig(broker, QStringLiteral("flood-test-"));
     MqttBridge bridge(config, program.requestHandler(), program.stateSampler(), program.log(),
                       program.texts(), [](const QString &) {});
     bridge.start();
@@ -750,11 +753,7 @@ void MqttBridgeTest::silentUsbBoardMakesTheCardUnavailable()
     program.deviceSearch().SearchDevBTClick();
     program.card(0).openBox.setChecked(true);
 
-    QString error;
-    MqttConfig config;
-    config.broker = *parseBrokerUrl(broker.url(Prefix), error);
-    config.topicPrefix = Prefix;
-    config.clientId = QStringLiteral("silent-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    const MqttConfig config = bridgeConfig(broker, QStringLiteral("silent-test-"));
     MqttBridge bridge(config, program.requestHandler(), program.stateSampler(), program.log(),
                       program.texts(), [](const QString &) {});
     MqttTestClient observer(broker.port());

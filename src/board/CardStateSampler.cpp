@@ -76,9 +76,9 @@ CardStateSampler::ReadTimes CardStateSampler::lastStateTimes(int card) const
     return valid(card) ? m_watched[card].lastTimes : ReadTimes();
 }
 
-qint64 CardStateSampler::latestReadMs(int card) const
+qint64 CardStateSampler::lastSampleMs(int card) const
 {
-    return valid(card) ? m_watched[card].latestAnyReadMs : 0;
+    return valid(card) ? m_watched[card].lastSampleMs : 0;
 }
 
 QByteArray CardStateSampler::currentState(int card)
@@ -156,7 +156,7 @@ void CardStateSampler::takeSample(int card)
     const QString answer = m_reads.JsonStatusCmd(quint8(card));
     const qint64 readMs = m_timers.epochMs();
     Watched &watched = m_watched[card];
-    watched.latestAnyReadMs = readMs;
+    watched.lastSampleMs = readMs;
     // "Error" (the card is not available) is no state, nor are the zeros of
     // an outage.
     if (!answer.startsWith(u'{') || watched.inputsOutSinceMs != 0)

@@ -62,7 +62,7 @@ public:
     // When the card was last read by the sampler, whatever it showed (an
     // unchanged state, an outage's zeros), in ms since 1970 (UTC); 0 before
     // the first read. It stays behind while a read waits for the board.
-    qint64 latestReadMs(int card) const;
+    qint64 lastSampleMs(int card) const;
     // The card's state read now, whether watched or not, without telling the
     // watchers; empty when the card is not available.
     QByteArray currentState(int card);
@@ -87,9 +87,9 @@ private:
         int watchers = 0;
         QByteArray last;
         ReadTimes lastTimes;
-        qint64 latestReadMs = 0;    // of this sampling run, whatever it showed
-        qint64 latestAnyReadMs = 0; // of any run, an outage's reads too
-        bool emitNext = true;       // the next sample is emitted even if unchanged
+        qint64 latestReadMs = 0; // of this sampling run, whatever it showed
+        qint64 lastSampleMs = 0; // of any run, an outage's reads too
+        bool emitNext = true;    // the next sample is emitted even if unchanged
         IntervalTimer *timer = nullptr;
         // A sample waits for the board to report what was written to it.
         bool waitingForBoard = false;

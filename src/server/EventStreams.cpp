@@ -100,7 +100,7 @@ bool EventStreams::open(ClientConnection *connection, int card, const QByteArray
         const CardStateSampler::ReadTimes times = m_sampler.lastStateTimes(card);
         stream->sendState(m_sampler.lastState(card), times.readMs, times.previousReadMs);
     }
-    stream->sendSampling(m_sampler.latestReadMs(card), m_sampler.period());
+    stream->sendSampling(m_sampler.lastSampleMs(card), m_sampler.period());
     if (!m_keepAlive->isActive())
         m_keepAlive->start(KeepAliveMs);
     if (!m_samplingNote->isActive())
@@ -164,7 +164,7 @@ void EventStreams::onSamplingNote()
 {
     const QList<EventStream *> streams = m_streams;
     for (EventStream *stream : streams)
-        stream->sendSampling(m_sampler.latestReadMs(stream->card()), m_sampler.period());
+        stream->sendSampling(m_sampler.lastSampleMs(stream->card()), m_sampler.period());
 }
 
 void EventStreams::onEnded(EventStream *stream)

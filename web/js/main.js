@@ -208,7 +208,6 @@
   const SILENT_MS = 3000;
   function heardFromStream(current) {
     current.heardAt = performance.now();
-    current.heardWall = new Date();
     if (current.silentSince) {
       current.silentSince = null;
       showMode(current, 'stream');
@@ -226,11 +225,21 @@
       return;
     if (performance.now() - current.heardAt <= Math.max(SILENT_MS, 3 * (current.periodMs || 0)))
       return;
-    current.silentSince = current.heardWall;
+    current.silentSince = new Date(Date.now() - (performance.now() - current.heardAt));
     showMode(current, 'stream');
     stateView.report({ kind: 'silent', since: current.silentSince }, current);
     setFresh(current, false, { silentSince: current.silentSince });
   }, SILENCE_CHECK_MS);
+
+  // A number of an event's JSON data; 0 when it has none.
+  function numberField(text, name) {
+    try {
+      const value = JSON.parse(text)[name];
+      return Number.isFinite(value) ? value : 0;
+    } catch (_) {
+      return 0;
+    }
+  }
 
   // The card is not open on the server: which cards are, asked once per
   // session, so the header can name them.
@@ -266,7 +275,7 @@
       onSampling(text) {
         if (current !== session)
           return;
-        const period = Number((/"PERIOD":(\d+)/.exec(text) || [])[1]);
+        const period = numberField(text, 'PERIOD');
         if (period > 0 && period !== current.periodMs) {
           current.periodMs = period;
           chart.setPeriod(period);
@@ -284,7 +293,7 @@
       onOutage(text) {
         if (current !== session)
           return;
-        const since = Number((/"SINCE":(\d+)/.exec(text) || [])[1]);
+        const since = numberField(text, 'SINCE');
         heardFromStream(current);
         current.inputsOut = true;
         setFresh(current, false, { inputsOutSince: new Date(since > 0 ? since : Date.now()) });

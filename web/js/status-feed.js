@@ -76,37 +76,29 @@
       source = stream;
       openTimer = setTimeout(() => { if (source === stream && !sourceLive) streamFailed(false); },
                              STREAM_OPEN_TIMEOUT_MS);
-      function delivering() {
-        if (sourceLive)
-          return;
-        sourceLive = true;
-        streamSeen = true;
-        retryMs = STREAM_AGAIN_MS;
-        clearTimeout(openTimer);
-        poller.stop();
-        setMode('stream');
+      // Each of these shows the stream works: from the first one on, it
+      // takes over from polling.
+      function delivered(name, handle) {
+        stream.addEventListener(name, (event) => {
+          if (source !== stream)
+            return;
+          if (!sourceLive) {
+            sourceLive = true;
+            streamSeen = true;
+            retryMs = STREAM_AGAIN_MS;
+            clearTimeout(openTimer);
+            poller.stop();
+            setMode('stream');
+          }
+          handle(event.data);
+        });
       }
-      stream.addEventListener('state', (event) => {
-        if (source !== stream)
-          return;
-        delivering();
-        options.onState(event.data, 'stream');
-      });
+      delivered('state', (data) => options.onState(data, 'stream'));
       // The server's word that it still reads the card, once a second.
-      stream.addEventListener('sampling', (event) => {
-        if (source !== stream)
-          return;
-        delivering();
-        options.onSampling(event.data);
-      });
-      // The card's inputs stopped coming: the stream works, and says so
-      // instead of sending what the card reads meanwhile (zeros).
-      stream.addEventListener('outage', (event) => {
-        if (source !== stream)
-          return;
-        delivering();
-        options.onOutage(event.data);
-      });
+      delivered('sampling', options.onSampling);
+      // The card's inputs stopped coming: the stream says so instead of
+      // sending what the card reads meanwhile (zeros).
+      delivered('outage', options.onOutage);
       // The server ends the stream: the card was closed or it is stopping.
       stream.addEventListener('closed', (event) => {
         if (source !== stream)
